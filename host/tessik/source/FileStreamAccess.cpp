@@ -1,21 +1,24 @@
 #include "FileStreamAccess.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "tessik/Error.h"
 
 namespace tessik::detail {
 
-FileStreamAccess::FileStreamAccess(const std::string& path, Mode mode) : m_path(path), m_mode(mode) {
+FileStreamAccess::FileStreamAccess(const std::string& path, Mode mode)
+    : m_path(path), m_mode(mode) {
     int flags = O_CLOEXEC;
     const char* purpose = "reading";
     switch (mode) {
-        case Mode::READ: flags |= O_RDONLY; break;
+        case Mode::READ:
+            flags |= O_RDONLY;
+            break;
         case Mode::WRITE:
             flags |= O_WRONLY | O_CREAT | O_TRUNC;
             purpose = "writing";
@@ -25,36 +28,45 @@ FileStreamAccess::FileStreamAccess(const std::string& path, Mode mode) : m_path(
             purpose = "reading and writing";
             break;
     }
-    if (path.empty()) throw Error(fmt::format("Cannot open file for {}: empty path", purpose));
+    if (path.empty())
+        throw Error(fmt::format("Cannot open file for {}: empty path", purpose));
     do {
         m_fd = ::open(path.c_str(), flags, 0666);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) {
-        throw Error(fmt::format("Cannot open file {} for {}: {}", path, purpose, std::strerror(errno)));
+        throw Error(
+            fmt::format("Cannot open file {} for {}: {}", path, purpose, std::strerror(errno)));
     }
     struct stat info {};
     if (::fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(m_fd);
         m_fd = -1;
-        throw Error(fmt::format("Cannot open file {} for {}: {}", path, purpose, std::strerror(EISDIR)));
+        throw Error(
+            fmt::format("Cannot open file {} for {}: {}", path, purpose, std::strerror(EISDIR)));
     }
 }
 
 FileStreamAccess::~FileStreamAccess() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 FlagSet<StreamAccessCapability> FileStreamAccess::capabilities() const {
     switch (m_mode) {
-        case Mode::READ: return {StreamAccessCapability::READ, StreamAccessCapability::SEEK};
-        case Mode::WRITE: return {StreamAccessCapability::WRITE, StreamAccessCapability::SEEK};
-        case Mode::READ_WRITE: break;
+        case Mode::READ:
+            return {StreamAccessCapability::READ, StreamAccessCapability::SEEK};
+        case Mode::WRITE:
+            return {StreamAccessCapability::WRITE, StreamAccessCapability::SEEK};
+        case Mode::READ_WRITE:
+            break;
     }
-    return {StreamAccessCapability::READ, StreamAccessCapability::WRITE, StreamAccessCapability::SEEK};
+    return {StreamAccessCapability::READ, StreamAccessCapability::WRITE,
+            StreamAccessCapability::SEEK};
 }
 
 void FileStreamAccess::requireOpen() const {
-    if (m_fd < 0) throw Error(fmt::format("File {} is closed", m_path));
+    if (m_fd < 0)
+        throw Error(fmt::format("File {} is closed", m_path));
 }
 
 void FileStreamAccess::fail(const char* action, int error) const {
@@ -62,23 +74,28 @@ void FileStreamAccess::fail(const char* action, int error) const {
 }
 
 void FileStreamAccess::close() {
-    if (m_fd < 0) return;
+    if (m_fd < 0)
+        return;
     const int fd = m_fd;
     m_fd = -1;
     const int closeResult = ::close(fd);
-    if (m_writeError != 0) fail("write", m_writeError);
-    if (closeResult != 0 && errno != EINTR) fail("close", errno);
+    if (m_writeError != 0)
+        fail("write", m_writeError);
+    if (closeResult != 0 && errno != EINTR)
+        fail("close", errno);
 }
 
 void FileStreamAccess::flush() {
     requireOpen();
-    if (m_writeError != 0) fail("write", m_writeError);
+    if (m_writeError != 0)
+        fail("write", m_writeError);
 }
 
 std::uint64_t FileStreamAccess::size() {
     requireOpen();
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0) fail("query", errno);
+    if (::fstat(m_fd, &info) != 0)
+        fail("query", errno);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -92,7 +109,8 @@ std::uint64_t FileStreamAccess::read(std::uint64_t count, void* dst) {
     while (done < count) {
         const ssize_t n = ::read(m_fd, out + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             fail("read", errno);
         }
         if (n == 0) {
@@ -109,7 +127,8 @@ std::uint64_t FileStreamAccess::skip(std::uint64_t count) {
     const std::uint64_t end = size();
     const std::uint64_t to = from + std::min(count, end > from ? end - from : 0);
     seek(static_cast<std::int64_t>(to), SeekOrigin::BEGIN);
-    if (to - from < count) m_eof = true;
+    if (to - from < count)
+        m_eof = true;
     return to - from;
 }
 
@@ -123,8 +142,10 @@ std::uint64_t FileStreamAccess::write(std::uint64_t count, const void* src) {
     while (done < count) {
         const ssize_t n = ::write(m_fd, in + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            if (m_writeError == 0) m_writeError = errno;
+            if (errno == EINTR)
+                continue;
+            if (m_writeError == 0)
+                m_writeError = errno;
             break;
         }
         done += static_cast<std::uint64_t>(n);
@@ -135,16 +156,20 @@ std::uint64_t FileStreamAccess::write(std::uint64_t count, const void* src) {
 std::uint64_t FileStreamAccess::tell() const {
     requireOpen();
     const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
-    if (at < 0) fail("query", errno);
+    if (at < 0)
+        fail("query", errno);
     return static_cast<std::uint64_t>(at);
 }
 
 void FileStreamAccess::seek(std::int64_t offset, SeekOrigin origin) {
     requireOpen();
     int whence = SEEK_SET;
-    if (origin == SeekOrigin::CURRENT) whence = SEEK_CUR;
-    if (origin == SeekOrigin::END) whence = SEEK_END;
-    if (::lseek(m_fd, static_cast<off_t>(offset), whence) < 0) fail("seek in", errno);
+    if (origin == SeekOrigin::CURRENT)
+        whence = SEEK_CUR;
+    if (origin == SeekOrigin::END)
+        whence = SEEK_END;
+    if (::lseek(m_fd, static_cast<off_t>(offset), whence) < 0)
+        fail("seek in", errno);
     m_eof = false;
 }
 
