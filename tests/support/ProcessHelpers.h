@@ -1,10 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
+
+#include "ProcessRunner.h"
 
 namespace velmar::test {
 
@@ -20,19 +20,9 @@ void inFreshProcess(Body body) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// What a command prints on standard output.
-inline std::string commandOutput(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
-        out += buffer;
-    return out;
-}
-
 // True when the library's dynamic symbol table has `symbol` as initialised data.
 inline bool exportsDataSymbol(const std::string& library, const std::string& symbol) {
-    return commandOutput("nm -D " + library).find(" D " + symbol + "\n") != std::string::npos;
+    return runProcess({"nm", "-D", library}).out.find(" D " + symbol + "\n") != std::string::npos;
 }
 
 }  // namespace velmar::test

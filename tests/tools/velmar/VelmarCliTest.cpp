@@ -1,11 +1,9 @@
 // The built tool run as a person runs it: a process, its exit status, its output and the
 // files it writes.
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "ProcessRunner.h"
 #include "TempDir.h"
 #include "WebPTestSupport.h"
 
@@ -15,52 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
-    return text;
-}
-
-// Runs the tool with `args`; standard error goes to a file so both pipes never block.
-Run velmar(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    TempDir scratch;
-    const std::string errPath = scratch.file("stderr");
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        close(out[0]);
-        unsetenv("VELMAR_PLUGIN_PATH");
-        for (const auto& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv{const_cast<char*>(VELMAR_TOOL)};
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(VELMAR_TOOL, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    Run run;
-    run.out = slurp(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto err = readBytes(errPath);
-    run.err.assign(err.begin(), err.end());
-    return run;
+// Runs the built tool with `args`, as a person does.
+ProcessResult velmar(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), VELMAR_TOOL);
+    ProcessOptions options;
+    options.env = env;
+    return runProcess(args, options);
 }
 
 class Cli : public ::testing::Test {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
-#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "ProcessRunner.h"
 
 namespace velmar::test {
 
@@ -16,50 +15,21 @@ class TestHttpServer {
 public:
     TestHttpServer(const std::string& root, const std::string& uploads,
                    const std::string& cert = "", const std::string& key = "") {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
         std::vector<std::string> args = {"python3", VELMAR_TEST_SERVER, "--root",
                                          root,      "--uploads",        uploads};
         if (!cert.empty())
             args.insert(args.end(), {"--cert", cert, "--key", key});
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp("python3", argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* reader = fdopen(out[0], "r");
-        int port = 0;
-        if (reader == nullptr || fscanf(reader, "PORT %d", &port) != 1) {
-            stop();
+        m_process = std::make_unique<BackgroundProcess>(args);
+        const std::string line = m_process->readLine();
+        if (line.rfind("PORT ", 0) != 0)
             throw std::runtime_error("test server did not start");
-        }
-        fclose(reader);
-        m_base =
-            std::string(cert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port);
+        m_base = std::string(cert.empty() ? "http" : "https") + "://127.0.0.1:" + line.substr(5);
     }
-    ~TestHttpServer() { stop(); }
-    TestHttpServer(const TestHttpServer&) = delete;
-    TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     std::string url(const std::string& path) const { return m_base + path; }
 
 private:
-    void stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-    pid_t m_pid = -1;
+    std::unique_ptr<BackgroundProcess> m_process;
     std::string m_base;
 };
 

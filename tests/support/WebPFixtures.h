@@ -1,0 +1,150 @@
+#pragma once
+
+// WebP files made at test time with libwebp's encoder and mux libraries, so that every
+// behaviour can be tested on a bare clone: lossy, lossless, with or without alpha, any size,
+// with ICCP/EXIF/XMP chunks, animated, cut short.
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmar::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A w × h picture of 4 samples per pixel (RGBA) with smooth gradients and some detail, so
+// that lossy coding keeps it recognisable and every row and column differs. With
+// `alphaPattern`, alpha varies too; otherwise it is 255.
+inline Bytes rgbaPattern(int w, int h, bool alphaPattern) {
+    Bytes pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (h > 1 ? h - 1 : 1));
+            p[2] = static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 160 + (x * y) % 64);
+            p[3] = alphaPattern ? static_cast<std::uint8_t>(255 - (x + 2 * y) % 256) : 255;
+        }
+    }
+    return pixels;
+}
+
+struct EncodeSettings {
+    bool lossless = true;
+    bool alpha = false;  // keep an alpha channel (a pattern that is not all opaque)
+    float quality = 75;
+    int method = 4;
+    int alphaFilter = 1;  // lossy alpha: 0 none, 1 fast, 2 best
+};
+
+// Encodes `rgba` (w × h, 4 samples per pixel) with libwebp; alpha is dropped unless asked.
+inline Bytes encodeWebP(const Bytes& rgba, int w, int h, const EncodeSettings& settings = {}) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture))
+        throw std::runtime_error("libwebp version mismatch");
+    config.lossless = settings.lossless ? 1 : 0;
+    config.quality = settings.quality;
+    config.method = settings.method;
+    config.alpha_filtering = settings.alphaFilter;
+    picture.use_argb = 1;
+    picture.width = w;
+    picture.height = h;
+    Bytes pixels = rgba;
+    if (!settings.alpha) {
+        for (std::size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    }
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool ok = WebPPictureImportRGBA(&picture, pixels.data(), w * 4) != 0 &&
+                    WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    Bytes out(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    if (!ok)
+        throw std::runtime_error("libwebp refused to encode the fixture");
+    return out;
+}
+
+// The common case: a w × h pattern picture.
+inline Bytes makeWebP(int w, int h, const EncodeSettings& settings = {}) {
+    return encodeWebP(rgbaPattern(w, h, settings.alpha), w, h, settings);
+}
+
+// Metadata chunks to add to a still image; an empty payload adds no chunk.
+struct MetadataChunks {
+    std::string iccp, exif, xmp;
+};
+
+// The image with the chunks added, assembled by libwebp's mux library (an extended file).
+inline Bytes withMetadata(const Bytes& image, const MetadataChunks& chunks) {
+    const WebPData input = {image.data(), image.size()};
+    WebPMux* mux = WebPMuxCreate(&input, 1);
+    if (mux == nullptr)
+        throw std::runtime_error("mux cannot read the fixture");
+    bool ok = true;
+    const std::pair<const char*, const std::string*> table[] = {
+        {"ICCP", &chunks.iccp}, {"EXIF", &chunks.exif}, {"XMP ", &chunks.xmp}};
+    for (const auto& [id, payload] : table) {
+        if (payload->empty())
+            continue;
+        const WebPData data = {reinterpret_cast<const std::uint8_t*>(payload->data()),
+                               payload->size()};
+        ok = ok && WebPMuxSetChunk(mux, id, &data, 1) == WEBP_MUX_OK;
+    }
+    WebPData assembled = {nullptr, 0};
+    ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    if (!ok)
+        throw std::runtime_error("mux refused the fixture's chunks");
+    return out;
+}
+
+// An animation of `frames` pictures of w × h (each a shifted pattern), `durationMs` each.
+inline Bytes makeAnimatedWebP(int w, int h, int frames, int durationMs = 100,
+                              bool lossless = true) {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options))
+        throw std::runtime_error("libwebp version mismatch");
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(w, h, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = lossless ? 1 : 0;
+    bool ok = encoder != nullptr;
+    for (int i = 0; ok && i < frames; ++i) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = w;
+        picture.height = h;
+        Bytes pixels = rgbaPattern(w, h, false);
+        for (std::size_t p = 0; p < pixels.size(); p += 4)
+            pixels[p] = static_cast<std::uint8_t>(pixels[p] + 40 * i);
+        ok = WebPPictureImportRGBA(&picture, pixels.data(), w * 4) != 0 &&
+             WebPAnimEncoderAdd(encoder, &picture, i * durationMs, &config) != 0;
+        WebPPictureFree(&picture);
+    }
+    WebPData assembled = {nullptr, 0};
+    ok = ok && WebPAnimEncoderAdd(encoder, nullptr, frames * durationMs, nullptr) != 0 &&
+         WebPAnimEncoderAssemble(encoder, &assembled) != 0;
+    WebPAnimEncoderDelete(encoder);
+    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    if (!ok)
+        throw std::runtime_error("libwebp refused to encode the animated fixture");
+    return out;
+}
+
+// The first `size` bytes of a file: a download or a copy cut short.
+inline Bytes truncated(const Bytes& file, std::size_t size) {
+    return Bytes(file.begin(), file.begin() + static_cast<long>(std::min(size, file.size())));
+}
+
+}  // namespace velmar::test
