@@ -70,6 +70,11 @@ const Contract kContracts[] = {
      [] { return std::make_unique<LocalServer>(); }},
 };
 
+// Shown in test names and failures.
+void PrintTo(const Contract& contract, std::ostream* out) {
+    *out << contract.target;
+}
+
 class ProtocolPluginContract : public ::testing::TestWithParam<Contract> {
 protected:
     velmar::ProtocolPlugin& plugin() const { return *library->protocol; }
