@@ -1,7 +1,8 @@
 // A host that does not link spdlog: it loads the WebP plugin through the loader, sets the
 // log level, has one warning written, releases everything and returns from main. The
 // plugin's logger and spdlog's registry then go at exit in whatever order the process
-// tears them down; the sanitizers and valgrind watch that nothing is read after it is freed.
+// tears them down; valgrind watches that nothing is read after it is freed (the address
+// sanitizer cannot see reads inside the system's spdlog, which it does not instrument).
 #include <cstdio>
 #include <memory>
 
