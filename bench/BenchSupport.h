@@ -16,8 +16,7 @@ inline std::string corpusFile(const std::string& name) {
 // The WebP plugin, loaded once for the whole run as the host loads it.
 inline const velmar::PluginLibrary& webpPlugin() {
     static velmar::PluginLoader loader;
-    static const auto library = loader.load(std::string(VELMAR_PLUGIN_DIR) + "/libvelmar-WebP" +
-                                            VELMAR_DEBUG_POSTFIX + ".so");
+    static const auto library = loader.load(VELMAR_WEBP_PLUGIN);
     return *library;
 }
 

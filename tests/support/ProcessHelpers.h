@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ProcessRunner.h"
+#include "PluginFiles.h"
 
 namespace velmar::test {
 
@@ -18,11 +18,6 @@ void inFreshProcess(Body body) {
             std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
-}
-
-// True when the library's dynamic symbol table has `symbol` as initialised data.
-inline bool exportsDataSymbol(const std::string& library, const std::string& symbol) {
-    return runProcess({"nm", "-D", library}).out.find(" D " + symbol + "\n") != std::string::npos;
 }
 
 }  // namespace velmar::test

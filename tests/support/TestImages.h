@@ -49,4 +49,36 @@ inline const std::uint8_t* samplesOf(const tessik::ImageView& image) {
     return static_cast<const std::uint8_t*>(image.bufferReadOnly());
 }
 
+// What a lossless WebP file of an in-memory grey or RGB image decodes to as RGBA: grey
+// samples repeated in red, green and blue; alpha from the sample after the colour ones
+// when the image says it has alpha, otherwise 255.
+inline std::vector<std::uint8_t> losslessRgba(const tessik::ImageView& image) {
+    const std::uint32_t elements = image.dataType().elementCount();
+    const auto& info = image.properties()->imageInfo();
+    const bool grey = !(info.interpretation() == tessik::ImageInterpretation::RGB && elements >= 3);
+    const std::uint32_t alphaIndex = grey ? 1 : 3;
+    const bool alpha = info.hasAlpha() && elements > alphaIndex;
+    const std::uint64_t pixels = image.shape().product();
+    const std::uint8_t* samples = samplesOf(image);
+    std::vector<std::uint8_t> rgba(pixels * 4);
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* s = samples + i * elements;
+        rgba[i * 4 + 0] = s[0];
+        rgba[i * 4 + 1] = grey ? s[0] : s[1];
+        rgba[i * 4 + 2] = grey ? s[0] : s[2];
+        rgba[i * 4 + 3] = alpha ? s[alphaIndex] : 255;
+    }
+    return rgba;
+}
+
+// RGBA pixels with the colour of every fully transparent pixel set to 0: lossless coding
+// keeps what is visible, and the encoder may drop the colour nobody sees.
+inline std::vector<std::uint8_t> visible(std::vector<std::uint8_t> rgba) {
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        if (rgba[i + 3] == 0)
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+    }
+    return rgba;
+}
+
 }  // namespace velmar::test

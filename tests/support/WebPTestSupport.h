@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "PluginFiles.h"
+#include "ProcessRunner.h"
 #include "TempDir.h"
 #include "tessik/ImageView.h"
 #include "velmar/PluginLoader.h"
@@ -40,10 +41,6 @@ inline std::vector<std::string> corpusWebPFiles() {
 #define VELMAR_REQUIRE_CORPUS()       \
     if (!::velmar::test::hasCorpus()) \
     GTEST_SKIP() << "WebP corpus not found at " VELMAR_WEBP_CORPUS
-
-inline std::string pluginPath(const std::string& name) {
-    return std::string(VELMAR_PLUGIN_DIR) + "/lib" + name + VELMAR_DEBUG_POSTFIX + ".so";
-}
 
 // The built WebP library, loaded through the loader as the host loads it.
 struct WebPPlugin {
@@ -92,7 +89,7 @@ inline std::string fileTestName(const ::testing::TestParamInfo<std::string>& inf
 
 // Runs a shell command; true when it exits with status 0.
 inline bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return runProcess({"/bin/sh", "-c", command}).status == 0;
 }
 
 }  // namespace velmar::test

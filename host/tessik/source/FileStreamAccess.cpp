@@ -11,6 +11,26 @@
 
 namespace tessik::detail {
 
+namespace {
+
+// The path with each NUL shown as "\0", for messages.
+std::string printablePath(const std::string& path) {
+    std::string shown;
+    for (const char c : path)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
+
+int openRetrying(const std::string& path, int flags) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
 FileStreamAccess::FileStreamAccess(const std::string& path, Mode mode)
     : m_path(path), m_mode(mode) {
     int flags = O_CLOEXEC;
@@ -27,12 +47,24 @@ FileStreamAccess::FileStreamAccess(const std::string& path, Mode mode)
             flags |= O_RDWR | O_CREAT | O_TRUNC;
             purpose = "reading and writing";
             break;
+        case Mode::REPLACE:
+            purpose = "writing";
+            break;
     }
     if (path.empty())
         throw Error(fmt::format("Cannot open file for {}: empty path", purpose));
-    do {
-        m_fd = ::open(path.c_str(), flags, 0666);
-    } while (m_fd < 0 && errno == EINTR);
+    // The system takes a path up to its first NUL: another file than the one named.
+    if (path.find('\0') != std::string::npos) {
+        throw InvalidArgument(
+            fmt::format("Cannot open file {} for {}: the path contains a NUL "
+                        "character",
+                        printablePath(path), purpose));
+    }
+    if (mode == Mode::REPLACE) {
+        openForReplacement();
+    } else {
+        m_fd = openRetrying(path, flags);
+    }
     if (m_fd < 0) {
         throw Error(
             fmt::format("Cannot open file {} for {}: {}", path, purpose, std::strerror(errno)));
@@ -47,8 +79,54 @@ FileStreamAccess::FileStreamAccess(const std::string& path, Mode mode)
 }
 
 FileStreamAccess::~FileStreamAccess() {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        removeIfUnwritten();
         ::close(m_fd);
+    }
+}
+
+void FileStreamAccess::openForReplacement() {
+    m_oldContentKept = true;
+    // Created here, or there already: whichever of the two opens succeeds tells which.
+    // Retried while another process creates or removes the file in between.
+    for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
+        m_fd = openRetrying(m_path, O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL);
+        if (m_fd >= 0) {
+            m_created = true;
+        } else if (errno == EEXIST) {
+            m_fd = openRetrying(m_path, O_CLOEXEC | O_WRONLY);
+            if (m_fd < 0 && errno != ENOENT)
+                break;
+        } else {
+            break;
+        }
+    }
+}
+
+bool FileStreamAccess::discardOldContent() {
+    m_oldContentKept = false;
+    // Only a regular file has content to discard; a device or a pipe is written as it is.
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    int result = 0;
+    do {
+        result = ::ftruncate(m_fd, 0);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void FileStreamAccess::removeIfUnwritten() {
+    if (!m_created || !m_oldContentKept)
+        return;
+    // Only if the path still names the file this stream created.
+    struct stat opened {
+    }, named{};
+    if (::fstat(m_fd, &opened) == 0 && ::stat(m_path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        ::unlink(m_path.c_str());
+    }
+    m_created = false;
 }
 
 FlagSet<StreamAccessCapability> FileStreamAccess::capabilities() const {
@@ -56,6 +134,7 @@ FlagSet<StreamAccessCapability> FileStreamAccess::capabilities() const {
         case Mode::READ:
             return {StreamAccessCapability::READ, StreamAccessCapability::SEEK};
         case Mode::WRITE:
+        case Mode::REPLACE:
             return {StreamAccessCapability::WRITE, StreamAccessCapability::SEEK};
         case Mode::READ_WRITE:
             break;
@@ -76,6 +155,7 @@ void FileStreamAccess::fail(const char* action, int error) const {
 void FileStreamAccess::close() {
     if (m_fd < 0)
         return;
+    removeIfUnwritten();
     const int fd = m_fd;
     m_fd = -1;
     const int closeResult = ::close(fd);
@@ -136,6 +216,11 @@ std::uint64_t FileStreamAccess::write(std::uint64_t count, const void* src) {
     requireOpen();
     if (!capabilities().has(StreamAccessCapability::WRITE)) {
         throw Error(fmt::format("File {} is not open for writing", m_path));
+    }
+    if (m_oldContentKept && count > 0 && !discardOldContent()) {
+        if (m_writeError == 0)
+            m_writeError = errno;
+        return 0;
     }
     const auto* in = static_cast<const std::uint8_t*>(src);
     std::uint64_t done = 0;

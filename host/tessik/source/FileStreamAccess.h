@@ -12,7 +12,10 @@ namespace tessik::detail {
 // write is remembered and reported again by flush() and close().
 class FileStreamAccess final : public StreamAccess {
 public:
-    enum class Mode { READ, WRITE, READ_WRITE };
+    // REPLACE writes like WRITE, but keeps an existing file's content until the first byte
+    // is written (which truncates it), and removes a file it created itself and never
+    // wrote when it closes.
+    enum class Mode { READ, WRITE, READ_WRITE, REPLACE };
 
     FileStreamAccess(const std::string& path, Mode mode);
     ~FileStreamAccess() override;
@@ -35,12 +38,22 @@ public:
 private:
     void requireOpen() const;
     [[noreturn]] void fail(const char* action, int error) const;
+    // REPLACE: opens without truncating, creating the file when it is missing.
+    void openForReplacement();
+    // REPLACE: what the first write does before its bytes go out; false on failure.
+    bool discardOldContent();
+    // REPLACE: removes the file this stream created, when nothing was ever written.
+    void removeIfUnwritten();
 
     std::string m_path;
     Mode m_mode;
     int m_fd = -1;
     bool m_eof = false;
     int m_writeError = 0;
+    // REPLACE: the old content is still there (no byte written yet).
+    bool m_oldContentKept = false;
+    // REPLACE: this stream created the file.
+    bool m_created = false;
 };
 
 }  // namespace tessik::detail

@@ -17,6 +17,10 @@ std::shared_ptr<StreamAccess> StreamAccessFactory::openFileWrite(const std::stri
     return std::make_shared<FileStreamAccess>(path, FileStreamAccess::Mode::WRITE);
 }
 
+std::shared_ptr<StreamAccess> StreamAccessFactory::openFileReplace(const std::string& path) {
+    return std::make_shared<FileStreamAccess>(path, FileStreamAccess::Mode::REPLACE);
+}
+
 std::shared_ptr<StreamAccess> StreamAccessFactory::openFile(const std::string& path) {
     return std::make_shared<FileStreamAccess>(path, FileStreamAccess::Mode::READ_WRITE);
 }

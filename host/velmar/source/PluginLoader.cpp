@@ -17,14 +17,36 @@ std::string lower(std::string text) {
     return text;
 }
 
-// The plugin object under `symbol`, sharing ownership of the library; null when absent.
+// The plugin object under `symbol`, null when absent. The pointer owns nothing: the
+// object is a global of a library that is never unloaded once accepted.
 template <typename T>
-std::shared_ptr<T> pluginObject(const std::shared_ptr<void>& handle, const char* symbol) {
-    void* address = ::dlsym(handle.get(), symbol);
+std::shared_ptr<T> pluginObject(void* handle, const char* symbol) {
+    void* address = ::dlsym(handle, symbol);
     if (address == nullptr)
         return nullptr;
-    return std::shared_ptr<T>(handle, static_cast<T*>(address));
+    return std::shared_ptr<T>(std::shared_ptr<void>(), static_cast<T*>(address));
 }
+
+std::string lastLoadError() {
+    const char* reason = ::dlerror();
+    return reason != nullptr ? reason : "unknown error";
+}
+
+// Closes a library on the way out of load() unless it was accepted.
+class RefusalGuard {
+public:
+    explicit RefusalGuard(void* handle) : m_handle(handle) {}
+    ~RefusalGuard() {
+        if (m_handle != nullptr)
+            ::dlclose(m_handle);
+    }
+    RefusalGuard(const RefusalGuard&) = delete;
+    RefusalGuard& operator=(const RefusalGuard&) = delete;
+    void accept() { m_handle = nullptr; }
+
+private:
+    void* m_handle;
+};
 
 void requireApiVersion(const Plugin* plugin, const std::string& path, const char* symbol) {
     if (plugin == nullptr)
@@ -41,14 +63,12 @@ void requireApiVersion(const Plugin* plugin, const std::string& path, const char
 
 std::shared_ptr<const PluginLibrary> PluginLoader::load(const std::string& path) {
     ::dlerror();
-    void* raw = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (raw == nullptr) {
-        const char* reason = ::dlerror();
-        throw tessik::Error(fmt::format("Cannot load plugin library {}: {}", path,
-                                        reason != nullptr ? reason : "unknown error"));
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        throw tessik::Error(
+            fmt::format("Cannot load plugin library {}: {}", path, lastLoadError()));
     }
-    // Unloaded when the last plugin pointer of it goes, or right here on refusal.
-    std::shared_ptr<void> handle(raw, [](void* h) { ::dlclose(h); });
+    RefusalGuard guard(handle);
 
     auto library = std::make_shared<PluginLibrary>();
     library->path = path;
@@ -64,6 +84,16 @@ std::shared_ptr<const PluginLibrary> PluginLoader::load(const std::string& path)
     requireApiVersion(library->extractor.get(), path, "velmar_extractor_plugin");
     requireApiVersion(library->writer.get(), path, "velmar_writer_plugin");
     requireApiVersion(library->protocol.get(), path, "velmar_protocol_plugin");
+    // Accepted: pinned for the life of the process (RTLD_NODELETE), so that nothing a plugin
+    // handed out, exceptions included, can outlive the code behind it. The first handle is
+    // never closed.
+    void* pin = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+    if (pin == nullptr) {
+        throw tessik::Error(
+            fmt::format("Cannot keep plugin library {} loaded: {}", path, lastLoadError()));
+    }
+    ::dlclose(pin);
+    guard.accept();
     m_libraries.push_back(library);
     return library;
 }

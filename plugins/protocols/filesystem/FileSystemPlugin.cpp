@@ -8,8 +8,9 @@
 #include "FileUri.h"
 #include "ListingPattern.h"
 #include "tessik/StreamAccessFactory.h"
-#include "velmar/Exceptions.h"
 
+// The statics are defined in the order the library builds them (and destroys them in
+// reverse): name, version, scheme set, plugin object.
 namespace velmar::filesystem {
 
 namespace {
@@ -25,28 +26,16 @@ std::string withForwardSlashes(std::string path) {
 }
 }  // namespace
 
+const protocols::ProtocolIdentity kFileSystemIdentity = {kName, kVersion, kSchemes, "FileSystem"};
+
 }  // namespace velmar::filesystem
 
 velmar::filesystem::FileSystemPlugin velmar_protocol_plugin;
 
 namespace velmar::filesystem {
 
-FileSystemPlugin::~FileSystemPlugin() = default;
-int FileSystemPlugin::apiVersion() const {
-    return velmar::kPluginApiVersion;
-}
-const std::string& FileSystemPlugin::name() const {
-    return kName;
-}
-const velmar::PluginVersion& FileSystemPlugin::version() const {
-    return kVersion;
-}
-void FileSystemPlugin::setLogLevel(int) {}
-const std::unordered_set<std::string>& FileSystemPlugin::schemes() const {
-    return kSchemes;
-}
-
 bool FileSystemPlugin::exists(const std::string& uri) {
+    requireNoNul(uri, "Path");
     const std::string path = isFileUri(uri) ? uriToLocalPath(uri) : uri;
     return boost::filesystem::exists(boost::filesystem::path(path));
 }
@@ -66,15 +55,16 @@ std::unordered_set<std::string> FileSystemPlugin::list(const std::string& host,
                                                        const std::string& pattern) {
     namespace fs = boost::filesystem;
     std::unordered_set<std::string> result;
+    requireNoNul(pattern, "Listing pattern");
     const fs::path patternPath(pattern);
     const fs::path dir = patternPath.parent_path();
-    const std::regex patternRegex = compilePattern(patternPath.string());
+    const std::string patternText = patternPath.string();
     if (!fs::exists(dir) || !fs::is_directory(dir))
         return result;
 
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string entryPath = withForwardSlashes(entry.path().string());
-        if (!std::regex_match(entryPath, patternRegex))
+        if (!listingPatternSelects(patternText, entryPath))
             continue;
         // The URI names the entry wherever the caller stands: a relative folder of the
         // pattern is resolved against the working directory. The name is kept as stored,
@@ -92,11 +82,6 @@ std::unordered_set<std::string> FileSystemPlugin::list(const std::string& host,
         result.insert(std::string(uri.buffer()));
     }
     return result;
-}
-
-void FileSystemPlugin::addCredentials(const std::string&, const std::string&, const std::string&) {
-    throw velmar::UnsupportedOperation(
-        "Adding credentials is not supported for FileSystem protocol");
 }
 
 }  // namespace velmar::filesystem

@@ -1,20 +1,19 @@
 #pragma once
 
+#include "ProtocolPluginBase.h"
 #include "velmar/Export.h"
-#include "velmar/ProtocolPlugin.h"
 
 namespace velmar::filesystem {
 
+// The identity of the plugin object, from the statics of its source file.
+extern const protocols::ProtocolIdentity kFileSystemIdentity;
+
 // The protocol plugin for "file" URIs: opens local files, tests paths, lists a folder.
-class FileSystemPlugin final : public velmar::ProtocolPlugin {
+// Credentials are refused. A path holding a NUL character is refused with
+// tessik::InvalidArgument wherever it comes in: the system would take only the part
+// before the NUL, another file.
+class FileSystemPlugin final : public protocols::ProtocolPluginBase<kFileSystemIdentity> {
 public:
-    ~FileSystemPlugin() override;
-    int apiVersion() const override;
-    const std::string& name() const override;
-    const velmar::PluginVersion& version() const override;
-    // The plugin has no logger: the level is ignored.
-    void setLogLevel(int level) override;
-    const std::unordered_set<std::string>& schemes() const override;
     // A "file" URI is turned into its local path first; any other string is a path as it
     // stands. Links are followed; a dangling link does not exist.
     bool exists(const std::string& uri) override;
@@ -24,11 +23,10 @@ public:
     std::shared_ptr<tessik::StreamAccess> openWrite(const std::string& uri,
                                                     const velmar::OptionMap& options) override;
     // The entries of the pattern's folder (one level) whose path, as written in the
-    // pattern, matches it; each as a "file" URI of `host` naming the entry's absolute path.
+    // pattern, the pattern selects (see ListingPattern.h); each as a "file" URI of `host`
+    // naming the entry's absolute path.
     std::unordered_set<std::string> list(const std::string& host,
                                          const std::string& pattern) override;
-    void addCredentials(const std::string& host, const std::string& user,
-                        const std::string& secret) override;
 };
 
 }  // namespace velmar::filesystem

@@ -21,9 +21,22 @@ std::string uriToLocalPath(const std::string& uri) {
     std::string path = view.path();
     if (path.empty())
         throw tessik::InvalidArgument(fmt::format("URI does not contain a valid path: {}", uri));
+    if (path.find('\0') != std::string::npos) {
+        throw tessik::InvalidArgument(
+            fmt::format("URI names a path with a NUL character: {}", uri));
+    }
     if (isDrivePath(path))
         path.erase(0, 1);
     return path;
+}
+
+void requireNoNul(const std::string& text, const char* what) {
+    if (text.find('\0') == std::string::npos)
+        return;
+    std::string shown;
+    for (const char c : text)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw tessik::InvalidArgument(fmt::format("{} contains a NUL character: {}", what, shown));
 }
 
 bool isFileUri(const std::string& text) {

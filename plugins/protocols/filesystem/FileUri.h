@@ -8,8 +8,14 @@ namespace velmar::filesystem {
 // query and fragment ignored. The leading "/" stays, except before a drive letter
 // ("/C:/data" becomes "C:/data"). A string that is not a URI reference throws Boost.URL's
 // boost::system::system_error; an empty path throws tessik::InvalidArgument
-// "URI does not contain a valid path: {uri}".
+// "URI does not contain a valid path: {uri}"; a path with a NUL character (from "%00"),
+// which the system would cut short and so open another file, throws
+// tessik::InvalidArgument "URI names a path with a NUL character: {uri}".
 std::string uriToLocalPath(const std::string& uri);
+
+// tessik::InvalidArgument "{what} contains a NUL character: {text}" (the NUL shown as
+// "\0") when `text` holds one: the system would take only the part before it.
+void requireNoNul(const std::string& text, const char* what);
 
 // True when the string parses as a URI whose scheme is "file" (in any case).
 bool isFileUri(const std::string& text);

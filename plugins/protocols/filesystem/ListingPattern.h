@@ -1,19 +1,19 @@
 #pragma once
 
-#include <regex>
-#include <string>
+#include <string_view>
 
 namespace velmar::filesystem {
 
-// The text of the expression a listing pattern stands for: the pattern with the regular-
-// expression characters . ^ $ + ( ) [ ] { } | ? \ escaped, every run of asterisks made a
-// run of characters within one name, then "(.*)", which accepts any remainder. Every
-// character but the asterisk stands for itself.
-std::string translatePattern(const std::string& pattern);
-
-// The compiled expression, case-sensitive. Matched with the polynomial (breadth-first)
-// engine, so that no pattern can make a match take exponential time. An invalid
-// expression throws std::regex_error.
-std::regex compilePattern(const std::string& pattern);
+// Whether a listing pattern selects a path. Every character of the pattern stands for
+// itself, except the asterisk, which stands for any run of characters within one path
+// element (no "/"). The pattern must match the beginning of the path; whatever follows is
+// accepted too (a further extension, say). Case-sensitive, byte by byte.
+//
+// This selects exactly what the regular expression made from the pattern (every other
+// character escaped, each run of asterisks made "[^/]*", then "(.*)") would, except that
+// the remainder may hold line breaks too. It runs without recursion and without
+// compiling anything, so a pattern of any length needs constant stack, and time in
+// proportion to the pattern's length plus at most the square of the path's length.
+bool listingPatternSelects(std::string_view pattern, std::string_view path);
 
 }  // namespace velmar::filesystem

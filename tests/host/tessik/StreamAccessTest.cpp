@@ -1,8 +1,11 @@
 #include "tessik/StreamAccessFactory.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "ExpectThrow.h"
 #include "TempDir.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
@@ -98,6 +101,81 @@ TEST(StreamAccess, AFailedWriteIsReportedByItsCountAndByClose) {
     } catch (const tessik::Error& error) {
         EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos) << error.what();
     }
+}
+
+// Replacing: the old content stays until the first byte is written.
+TEST(StreamAccess, OpenFileReplaceKeepsTheOldContentUntilTheFirstWrite) {
+    velmar::test::TempDir dir;
+    const std::string path = dir.file("old.bin");
+    const std::vector<std::uint8_t> old(100, 0xAA);
+    velmar::test::writeBytes(path, old);
+    {
+        auto stream = StreamAccessFactory::openFileReplace(path);
+        EXPECT_TRUE(stream->support(StreamAccessCapability::WRITE));
+        EXPECT_EQ(stream->write(0, kTen.data()), 0u);  // writing nothing changes nothing
+        stream->close();
+    }
+    EXPECT_EQ(velmar::test::readBytes(path), old);
+    {
+        auto stream = StreamAccessFactory::openFileReplace(path);
+        EXPECT_EQ(velmar::test::readBytes(path), old);
+        EXPECT_EQ(stream->write(3, kTen.data()), 3u);
+        EXPECT_EQ(stream->write(2, kTen.data() + 3), 2u);
+    }
+    EXPECT_EQ(velmar::test::readBytes(path), (std::vector<std::uint8_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(StreamAccess, OpenFileReplaceRemovesAFileItCreatedAndNeverWrote) {
+    velmar::test::TempDir dir;
+    const std::string path = dir.file("new.bin");
+    {
+        auto stream = StreamAccessFactory::openFileReplace(path);
+        EXPECT_TRUE(std::filesystem::exists(path));  // created at once
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    auto closed = StreamAccessFactory::openFileReplace(path);
+    closed->close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    auto written = StreamAccessFactory::openFileReplace(path);
+    written->write(kTen.size(), kTen.data());
+    written->close();
+    EXPECT_EQ(velmar::test::readBytes(path), kTen);
+    // A path that cannot be written is refused at once; a device is written as it is.
+    EXPECT_THROW(StreamAccessFactory::openFileReplace(dir.file("no/such/dir/a")), tessik::Error);
+    auto full = StreamAccessFactory::openFileReplace("/dev/full");
+    EXPECT_EQ(full->write(kTen.size(), kTen.data()), 0u);
+    EXPECT_THROW(full->close(), tessik::Error);
+}
+
+// The system takes a path only up to its first NUL: "victim\0.bin" would be "victim".
+TEST(StreamAccess, FileFactoriesRefuseAPathWithANulCharacter) {
+    velmar::test::TempDir dir;
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    velmar::test::writeBytes(dir.file("victim"), precious);
+    const std::string path = dir.file("victim") + std::string(1, '\0') + ".bin";
+    const std::string shown = dir.file("victim") + "\\0.bin";
+    const std::pair<const char*, std::function<void()>> opens[] = {
+        {"reading", [&] { StreamAccessFactory::openFileRead(path); }},
+        {"writing", [&] { StreamAccessFactory::openFileWrite(path); }},
+        {"writing", [&] { StreamAccessFactory::openFileReplace(path); }},
+        {"reading and writing", [&] { StreamAccessFactory::openFile(path); }},
+        {"reading",
+         [&] {
+             tessik::RandomAccessFactory::openURIRead(
+                 tessik::Uri("file://" + dir.file("victim") + "%00.bin"));
+         }},
+        {"writing",
+         [&] {
+             StreamAccessFactory::openURIWrite(
+                 tessik::Uri("file://" + dir.file("victim") + "%00.bin"));
+         }},
+    };
+    for (const auto& [purpose, open] : opens) {
+        EXPECT_THROW_EXACT(open(), tessik::InvalidArgument,
+                           "Cannot open file " + shown + " for " + purpose +
+                               ": the path contains a NUL character");
+    }
+    EXPECT_EQ(velmar::test::readBytes(dir.file("victim")), precious);
 }
 
 TEST(StreamAccess, OpeningMissingFilesOrFoldersFails) {

@@ -1,18 +1,19 @@
 #include "velmar/PluginLoader.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <functional>
+#include <typeinfo>
 
+#include "ProcessHelpers.h"
 #include "TempDir.h"
 #include "tessik/Error.h"
+#include "velmar/Exceptions.h"
 
 using ::testing::HasSubstr;
 
 namespace {
-
-std::string testPlugin(const std::string& name) {
-    return std::string(VELMAR_TEST_PLUGIN_DIR) + "/lib" + name + VELMAR_DEBUG_POSTFIX + ".so";
-}
 
 std::string refusal(const std::string& path) {
     velmar::PluginLoader loader;
@@ -39,16 +40,76 @@ TEST(PluginLoader, RefusesAMissingFile) {
 }
 
 TEST(PluginLoader, RefusesALibraryWithoutPluginObjects) {
-    const std::string path = testPlugin("velmar-test-nosymbols");
+    const std::string path = VELMAR_TEST_NOSYMBOLS_PLUGIN;
     EXPECT_THAT(refusal(path),
                 HasSubstr("Plugin library " + path + " refused: it exports none of"));
 }
 
 TEST(PluginLoader, RefusesAPluginOfAnotherInterfaceVersionAskingNothingElse) {
-    const std::string path = testPlugin("velmar-test-wrongapi");
+    const std::string path = VELMAR_TEST_WRONGAPI_PLUGIN;
     EXPECT_EQ(refusal(path), "Plugin library " + path +
                                  " refused: velmar_protocol_plugin has interface version 3, "
                                  "expected 2");
+}
+
+// True while the library at `path` is mapped into this process.
+bool isMapped(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    ::dlclose(handle);
+    return true;
+}
+
+TEST(PluginLoader, UnloadsARefusedLibraryAtOnce) {
+    for (const std::string path : {VELMAR_TEST_WRONGAPI_PLUGIN, VELMAR_TEST_NOSYMBOLS_PLUGIN}) {
+        refusal(path);
+        EXPECT_FALSE(isMapped(path)) << path;
+    }
+}
+
+// A plugin's exception class may be compiled into the plugin: it must stay usable when it
+// is caught after the loader, and every pointer into the library, are gone.
+TEST(PluginLoader, KeepsAcceptedLibrariesMappedSoTheirExceptionsOutliveTheLoader) {
+    struct Case {
+        const char* plugin;
+        std::function<void(const velmar::PluginLibrary&)> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"velmar-http", [](const auto& l) { l.protocol->list("h", "*"); },
+         "Listing is not supported for HTTP protocol"},
+        {"velmar-filesystem", [](const auto& l) { l.protocol->addCredentials("", "", ""); },
+         "Adding credentials is not supported for FileSystem protocol"},
+        {"velmar-WebP", [](const auto& l) { l.extractor->createExtractor("/a.webp", "webp", {}); },
+         "Format webp not supported by the plugin Tarsine"},
+    };
+    velmar::test::inFreshProcess([&] {
+        for (const auto& c : cases) {
+            const std::string path = velmar::test::pluginPath(c.plugin);
+            try {
+                velmar::PluginLoader loader;
+                c.call(*loader.load(path));
+                ADD_FAILURE() << "nothing thrown by " << c.plugin;
+            } catch (const tessik::Error& error) {
+                EXPECT_TRUE(isMapped(path)) << path;
+                EXPECT_STREQ(error.what(), c.message);
+                EXPECT_TRUE(typeid(error) == typeid(velmar::UnsupportedOperation) ||
+                            typeid(error) == typeid(velmar::UnsupportedFormat));
+            }
+        }
+    });
+}
+
+TEST(PluginLoader, LoadingTheSameFileAgainGivesTheSameObjects) {
+    const std::string path = velmar::test::pluginPath("velmar-http");
+    velmar::PluginLoader first;
+    const auto library = first.load(path);
+    {
+        velmar::PluginLoader second;
+        EXPECT_EQ(second.load(path)->protocol, library->protocol);
+    }
+    EXPECT_EQ(library->protocol->name(), "http_plugin");
 }
 
 TEST(PluginLoader, LoadDirectoryKeepsRefusalsAndFailsOnUnreadableFolders) {

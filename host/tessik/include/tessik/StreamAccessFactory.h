@@ -14,10 +14,20 @@ namespace tessik {
 
 class TESSIK_API StreamAccessFactory {
 public:
+    // The file factories refuse a path holding a NUL character (the system would open the
+    // file named by the part before it) with tessik::InvalidArgument.
+
     // Reading, seekable. tessik::Error "Cannot open file {path} for reading: {reason}".
     static std::shared_ptr<StreamAccess> openFileRead(const std::string& path);
     // Writing, seekable; the file is created, or truncated when it exists.
     static std::shared_ptr<StreamAccess> openFileWrite(const std::string& path);
+    // Writing, seekable, for a file that is to be replaced only once there is something to
+    // put in its place. The file is opened at once (created when missing), so a path that
+    // cannot be written is refused here, as by openFileWrite; but an existing file keeps its
+    // content until the first byte is written, which truncates it. A stream that closes
+    // without having written a byte leaves an existing file as it was and removes a file it
+    // created itself.
+    static std::shared_ptr<StreamAccess> openFileReplace(const std::string& path);
     // Reading and writing, seekable; the file is created, or truncated when it exists, so
     // what is written is exactly what the file holds afterwards.
     static std::shared_ptr<StreamAccess> openFile(const std::string& path);

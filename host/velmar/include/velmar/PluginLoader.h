@@ -11,9 +11,11 @@
 
 namespace velmar {
 
-// One loaded plugin library and the plugin objects it exports. The plugin pointers share
-// ownership of the library: it stays mapped while any of them, or the library, is held.
-// Views and writers a plugin made must be released before its last plugin pointer.
+// One loaded plugin library and the plugin objects it exports. An accepted library stays
+// mapped until the process ends, whatever becomes of the loader and of these pointers: the
+// plugin objects, the views, writers and streams they made, and the exceptions they threw
+// (whose classes may be compiled into the plugin) stay usable in any order and scope. The
+// pointers own nothing; releasing them, or the loader, unloads nothing.
 struct VELMAR_API PluginLibrary {
     std::string path;
     std::shared_ptr<ExtractorPlugin> extractor;
@@ -25,9 +27,10 @@ struct VELMAR_API PluginLibrary {
 // tessik::Error that names the library and the reason.
 class VELMAR_API PluginLoader {
 public:
-    // Loads one library. Refused: a file that is not a loadable library, a library without
-    // any of the plugin symbols, a plugin whose apiVersion() is not 2 (checked before
-    // anything else is asked of it; the library is unloaded again).
+    // Loads one library and keeps it mapped for the life of the process. Refused: a file
+    // that is not a loadable library, a library without any of the plugin symbols, a plugin
+    // whose apiVersion() is not 2 (checked before anything else is asked of it). A refused
+    // library is unloaded at once. Loading the same file again gives the same plugin objects.
     std::shared_ptr<const PluginLibrary> load(const std::string& path);
     // Loads every "*.so" file of a folder, in name order; a library that is refused is
     // skipped and its error kept in errors(). A folder that cannot be read throws.

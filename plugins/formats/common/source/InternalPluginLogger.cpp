@@ -33,16 +33,22 @@ spdlog::level::level_enum InternalPluginLogger::toSpdlogLevel(int level) {
 
 InternalPluginLogger::InternalPluginLogger(const std::string& name, int level) : m_level(level) {
     const auto spdlogLevel = toSpdlogLevel(level);
-    m_logger = spdlog::stdout_color_mt(name);
+    if (spdlog::get(name)) {
+        // The registry holds one logger per name, and another copy of this library (loaded
+        // from another path) has registered this one: a logger of the same kind, on the
+        // same console, that the registry does not hold.
+        m_logger = std::make_shared<spdlog::logger>(
+            name, std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+    } else {
+        m_logger = spdlog::stdout_color_mt(name);
+    }
     m_logger->set_level(spdlogLevel);
 }
 
-InternalPluginLogger::~InternalPluginLogger() {
-    // Unregister, so that the library can be loaded again in this process and get its
-    // logger back under the same name.
-    if (m_logger)
-        spdlog::drop(m_logger->name());
-}
+// Calls nothing in spdlog's registry: this runs at the library's static destruction, which
+// for a library that stays loaded is at exit, possibly after the registry is gone. The
+// registry keeps its own reference to the logger until then.
+InternalPluginLogger::~InternalPluginLogger() = default;
 
 void InternalPluginLogger::initialize(const std::string& name, int level) {
     std::call_once(g_created,

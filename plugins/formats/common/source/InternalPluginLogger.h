@@ -8,11 +8,13 @@
 namespace velmar::common {
 
 // The one logger of a format plugin library, created by the first valid setLogLevel call
-// and named after the plugin. Levels 0 (off) to 6 (trace).
+// and named after the plugin. Levels 0 (off) to 6 (trace). The library stays loaded until
+// the process ends, so the logger lives until then too.
 class InternalPluginLogger {
 public:
     // Checks the level first, so a refused level leaves nothing behind; then creates a
-    // colour console logger on standard output, registered under `name`.
+    // colour console logger on standard output, registered under `name` (unless another
+    // copy of the library registered that name first: then it stays unregistered).
     InternalPluginLogger(const std::string& name, int level);
     ~InternalPluginLogger();
     InternalPluginLogger(const InternalPluginLogger&) = delete;

@@ -106,8 +106,9 @@ WebPWriter::WebPWriter(std::shared_ptr<tessik::View> view,
 WebPWriter::WebPWriter(std::shared_ptr<tessik::View> view, const std::string& path,
                        const std::string&, const velmar::OptionMap& options) {
     accept(std::move(view), options);
-    // Opened last: opening truncates, and a refused writer must not have destroyed the file.
-    m_output = tessik::StreamAccessFactory::openFileWrite(path);
+    // Opened last, and without truncating: the old content goes only when the first
+    // encoded bytes arrive.
+    m_output = tessik::StreamAccessFactory::openFileReplace(path);
     m_ownsOutput = true;
 }
 
@@ -203,6 +204,7 @@ void WebPWriter::writeInit() {
     if (m_state != CREATED) {
         throw velmar::EncodingError("Calling writeInit() whereas header has already been written.");
     }
+    requireOutput("Calling writeInit() whereas the output stream has been released.");
     if (!WebPValidateConfig(&m_config)) {
         throw tessik::Error("Webp Configuration not correctly initialized");
     }
@@ -222,6 +224,10 @@ void WebPWriter::writeData() {
     if (m_state != HEADER_WRITTEN) {
         throw velmar::EncodingError("Writing data whereas header has not been written yet.");
     }
+    requireOutput("Writing data whereas the output stream has been released.");
+    requireEncodableSize();
+    startAttempt();
+
     const auto properties = m_image->properties();
     const auto interpretation = properties ? properties->imageInfo().interpretation()
                                            : tessik::ImageInterpretation::UNKNOWN;
@@ -240,6 +246,44 @@ void WebPWriter::writeData() {
                                         describeEncodingError(m_picture.error_code)));
     }
     m_state = DATA_WRITTEN;
+}
+
+void WebPWriter::requireOutput(const char* refusal) const {
+    // A refused finish() released the stream: nothing can be written any more.
+    if (!m_output)
+        throw velmar::EncodingError(refusal);
+}
+
+// libwebp refuses a side of 0 or beyond WEBP_MAX_DIMENSION. Said here, with libwebp's own
+// description, before the planes are copied: a refused picture costs no memory.
+void WebPWriter::requireEncodableSize() const {
+    const auto encodable = [](int side) { return side > 0 && side <= WEBP_MAX_DIMENSION; };
+    if (!encodable(m_picture.width) || !encodable(m_picture.height)) {
+        throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
+                                        describeEncodingError(VP8_ENC_ERROR_BAD_DIMENSION)));
+    }
+}
+
+// Every attempt encodes the accepted input from the start: a failed one may have left
+// converted planes in the picture and part of the file in the stream.
+void WebPWriter::startAttempt() {
+    if (m_bytesHandedOver > 0) {
+        if (!m_output->support(tessik::StreamAccessCapability::SEEK)) {
+            throw velmar::EncodingError(
+                "Writing data again whereas a failed attempt left part of the file in a stream "
+                "that cannot seek back.");
+        }
+        m_output->seek(static_cast<std::int64_t>(m_fileStart), tessik::SeekOrigin::BEGIN);
+    } else if (m_output->support(tessik::StreamAccessCapability::SEEK)) {
+        m_fileStart = m_output->tell();
+    }
+    m_bytesHandedOver = 0;
+    WebPPictureFree(&m_picture);
+    m_image = m_inputImage;
+    m_planeY.reset();
+    m_planeU.reset();
+    m_planeV.reset();
+    m_alphaPlane.reset();
 }
 
 void WebPWriter::finish() {
@@ -333,8 +377,14 @@ int WebPWriter::writeOutput(const std::uint8_t* data, std::size_t size,
     auto* writer = static_cast<WebPWriter*>(picture->custom_ptr);
     try {
         const auto stream = writer->m_output;
-        return stream->write(size, data) == size ? 1 : 0;
+        if (!stream)
+            return 0;
+        const std::uint64_t written = stream->write(size, data);
+        writer->m_bytesHandedOver += written;
+        return written == size ? 1 : 0;
     } catch (...) {
+        // Some bytes may have gone out before the stream failed.
+        writer->m_bytesHandedOver += size;
         writer->m_outputError = std::current_exception();
         return 0;
     }

@@ -18,6 +18,11 @@ namespace velmar::webp {
 // Writes one image as one WebP file, lossless by default. Options: "lossless" (bool),
 // "quality" (0 to 100), "method" (0 to 6), "alpha_compression" (bool), "alpha_quality"
 // (0 to 100). Either write(), or writeInit(), writeData(), finish(), each once.
+//
+// Beyond the call order: a writer whose stream was released by a refused finish() refuses
+// to write; a writeData() that failed may be called again and encodes the accepted input
+// afresh, rewinding a seekable stream over what the failed attempt left in it (a stream
+// that cannot seek and already holds part of the file refuses the retry).
 class WebPWriter final : public tessik::Writer {
 public:
     enum State : std::int32_t { CREATED = 0, HEADER_WRITTEN = 1, DATA_WRITTEN = 2, DONE = 3 };
@@ -26,8 +31,11 @@ public:
     WebPWriter(std::shared_ptr<tessik::View> view, std::shared_ptr<tessik::StreamAccess> stream,
                const std::string& format, const velmar::OptionMap& options);
     // Writes to a file. The view and the options are checked first: a refused writer
-    // leaves a file at `path` untouched and creates none. finish() closes the file and
-    // reports a failure to do so.
+    // leaves a file at `path` untouched and creates none. Then the file is opened, so a
+    // path that cannot be written is refused here too, but an existing file keeps its
+    // content until the encoder hands over the first bytes: a writer that never gets that
+    // far (a picture libwebp refuses, say) leaves it as it was, and removes a file it
+    // created. finish() closes the file and reports a failure to do so.
     WebPWriter(std::shared_ptr<tessik::View> view, const std::string& path,
                const std::string& format, const velmar::OptionMap& options);
     // Logs a warning when the writer did not reach DONE; never throws.
@@ -55,6 +63,9 @@ private:
     void setAlphaCompression(bool value);
     void setAlphaQuality(std::int64_t value);
 
+    void requireOutput(const char* refusal) const;
+    void requireEncodableSize() const;
+    void startAttempt();
     void importPacked(bool grey);
     void importYuvPlanes();
     static int writeOutput(const std::uint8_t* data, std::size_t size, const WebPPicture* picture);
@@ -74,6 +85,10 @@ private:
     // An exception the output stream raised inside the encoder's callback, rethrown once
     // the encoder has returned: it must not unwind through libwebp.
     std::exception_ptr m_outputError;
+    // Where the file starts in a seekable stream, and how many bytes of it the current (or
+    // the last failed) attempt handed to the stream.
+    std::uint64_t m_fileStart = 0;
+    std::uint64_t m_bytesHandedOver = 0;
 };
 
 }  // namespace velmar::webp

@@ -40,8 +40,7 @@ std::vector<std::uint8_t> greyFile() {
 // The test plugin library, loaded as the host loads plugins.
 struct GreyPlugin {
     GreyPlugin() {
-        library = loader.load(std::string(VELMAR_TEST_PLUGIN_DIR) + "/libvelmar-test-grey" +
-                              VELMAR_DEBUG_POSTFIX + ".so");
+        library = loader.load(VELMAR_TEST_GREY_PLUGIN);
         plugin = library->extractor;
     }
     velmar::PluginLoader loader;

@@ -84,4 +84,31 @@ TEST(PrepareImageOrStack, StacksAReadableMultiImageView) {
                        "Unsupported view type");
 }
 
+// A 2-D image that says it cannot be read.
+class UnreadableImage final : public tessik::ImageView {
+public:
+    std::shared_ptr<tessik::Extension> extension(std::uint64_t) const override {
+        throw tessik::Error("none");
+    }
+    tessik::FlagSet<tessik::ImageCapability> capabilities() const override { return {}; }
+    const tessik::VectorX& shape() const override { return m_shape; }
+    tessik::DataType dataType() const override {
+        return tessik::DataType(tessik::DataTypeId::UINT8);
+    }
+    std::shared_ptr<const tessik::ImageProperties> properties() const override {
+        return tessik::ImageProperties::fromDataType(dataType());
+    }
+    std::shared_ptr<tessik::MetadataNode> metadata() const override { return nullptr; }
+
+private:
+    tessik::VectorX m_shape{3, 2};
+};
+
+TEST(PrepareImageOrStack, RefusesAnImageThatCannotBeRead) {
+    EXPECT_THROW_EXACT(prepareImageOrStack(std::make_shared<UnreadableImage>()), tessik::Error,
+                       "Image is not readable");
+    EXPECT_THROW_EXACT(prepareImage(std::make_shared<UnreadableImage>()), tessik::Error,
+                       "Image is not readable");
+}
+
 }  // namespace

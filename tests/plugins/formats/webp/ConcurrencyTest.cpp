@@ -1,5 +1,7 @@
 // Distinct extractors and writers used from several threads at once, and concurrent first
 // calls of setLogLevel, as ThreadSanitizer checks them (the tsan preset runs this binary).
+#include <spdlog/spdlog.h>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -71,18 +73,30 @@ TEST(Concurrency, DistinctWritersEncodeAtTheSameTime) {
 
 TEST(Concurrency, FirstSetLogLevelCallsRaceSafely) {
     WebPPlugin webp;
+    ASSERT_EQ(spdlog::get("Tarsine"), nullptr) << "the logger must not exist before the race";
+    // Each thread asks for its own level: 1 to 4, critical to info.
     onThreads([&](int t) {
         if (t % 2 == 0) {
-            webp.library->writer->setLogLevel(3);
+            webp.library->writer->setLogLevel(t + 1);
         } else {
-            webp.extractor().setLogLevel(3);
+            webp.extractor().setLogLevel(t + 1);
         }
         // Writers destroyed unfinished log through whichever call created the logger.
         auto writer = webp.library->writer->createWriter(
             makeNoise(4, 4, 3, tessik::ImageInterpretation::RGB, false),
             std::make_shared<tessik::MemoryStreamAccess>(), "WEBP", {});
     });
-    SUCCEED();
+    // One logger, at the level of the one call that created it; later calls change nothing.
+    const auto logger = spdlog::get("Tarsine");
+    ASSERT_NE(logger, nullptr);
+    const spdlog::level::level_enum requested[] = {spdlog::level::critical, spdlog::level::err,
+                                                   spdlog::level::warn, spdlog::level::info};
+    EXPECT_NE(std::find(std::begin(requested), std::end(requested), logger->level()),
+              std::end(requested));
+    const auto created = logger->level();
+    onThreads([&](int t) { webp.extractor().setLogLevel(t % 2 == 0 ? 0 : 6); });
+    EXPECT_EQ(spdlog::get("Tarsine"), logger);
+    EXPECT_EQ(logger->level(), created);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // process-wide state, so every case runs in a child process of its own.
 #include <spdlog/spdlog.h>
 #include <cstdlib>
+#include <filesystem>
 
 #include "ExpectThrow.h"
 #include "ProcessHelpers.h"
+#include "TestImages.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
+#include "tessik/MemoryStreamAccess.h"
 
 using namespace velmar::test;
 
@@ -23,6 +26,7 @@ std::string recordsWritten() {
     logger->warn("w-record");
     logger->info("i-record");
     logger->debug("d-record");
+    logger->trace("t-record");
     return ::testing::internal::GetCapturedStdout();
 }
 
@@ -77,6 +81,71 @@ TEST(PluginLogger, ARefusedFirstLevelLeavesNoLoggerAndALaterValidOneWorks) {
             EXPECT_TRUE(has(recordsWritten(), "w-record"));
         });
     }
+}
+
+TEST(PluginLogger, EachLevelWritesItsRecordsAndThoseAbove) {
+    const char* records[] = {"c-record", "e-record", "w-record",
+                             "i-record", "d-record", "t-record"};
+    for (int level = 0; level <= 6; ++level) {
+        inFreshProcess([&] {
+            WebPPlugin webp;
+            webp.extractor().setLogLevel(level);
+            const std::string out = recordsWritten();
+            for (int record = 0; record < 6; ++record)
+                EXPECT_EQ(has(out, records[record]), record < level) << level << out;
+        });
+    }
+}
+
+TEST(PluginLogger, TheWriterPluginObjectCreatesTheLoggerUnderThePluginName) {
+    inFreshProcess([] {
+        WebPPlugin webp;
+        webp.library->writer->setLogLevel(5);
+        const auto logger = spdlog::get("Tarsine");
+        ASSERT_NE(logger, nullptr);
+        EXPECT_EQ(logger->level(), spdlog::level::debug);
+        webp.extractor().setLogLevel(1);
+        EXPECT_EQ(logger->level(), spdlog::level::debug);
+    });
+}
+
+// Destroys a writer of `library` that never finished; what its warning wrote.
+std::string unfinishedWriterWarning(const velmar::PluginLibrary& library) {
+    ::testing::internal::CaptureStdout();
+    library.writer->createWriter(makeNoise(2, 2, 3, tessik::ImageInterpretation::RGB, false),
+                                 std::make_shared<tessik::MemoryStreamAccess>(), "WEBP", {});
+    return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(PluginLogger, LoadingTheSameFileAgainKeepsItsOneLogger) {
+    inFreshProcess([] {
+        {
+            WebPPlugin first;
+            first.extractor().setLogLevel(3);
+        }
+        WebPPlugin again;
+        again.extractor().setLogLevel(0);  // changes nothing: the library has its logger
+        EXPECT_TRUE(has(unfinishedWriterWarning(*again.library), "not in DONE state"));
+    });
+}
+
+// The spdlog registry holds one logger per name: a copy of the library loaded from another
+// path finds the plugin's name taken and gets a logger of its own.
+TEST(PluginLogger, ACopyOfTheLibraryFromAnotherPathLogsToo) {
+    TempDir dir;
+    const std::string copy = dir.file("libvelmar-WebP-copy.so");
+    std::filesystem::copy_file(pluginPath("velmar-WebP"), copy);
+    inFreshProcess([&] {
+        WebPPlugin original;
+        original.extractor().setLogLevel(2);
+        velmar::PluginLoader loader;
+        const auto second = loader.load(copy);
+        ASSERT_NE(second->writer.get(), original.library->writer.get());
+        EXPECT_NO_THROW(second->writer->setLogLevel(3));
+        EXPECT_TRUE(has(unfinishedWriterWarning(*second), "not in DONE state"));
+        EXPECT_FALSE(has(unfinishedWriterWarning(*original.library), "not in DONE state"));
+        EXPECT_EQ(spdlog::get("Tarsine")->level(), spdlog::level::err);
+    });
 }
 
 }  // namespace

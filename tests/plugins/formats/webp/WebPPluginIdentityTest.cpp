@@ -49,4 +49,24 @@ TEST(WebPPlugin, ExportsItsPluginObjectsAsData) {
     EXPECT_TRUE(exportsDataSymbol(pluginPath("velmar-WebP"), "velmar_writer_plugin"));
 }
 
+// Nothing of spdlog, fmt or the standard library: no template code interposed on the
+// host's, no unique symbol that pins the library.
+TEST(WebPPlugin, ExportsNothingButItsPluginObjects) {
+    EXPECT_EQ(definedDynamicSymbols(pluginPath("velmar-WebP")),
+              (std::vector<DynamicSymbol>{{'D', "velmar_extractor_plugin"},
+                                          {'D', "velmar_writer_plugin"}}));
+}
+
+TEST(WebPPlugin, EachPluginObjectAnswersFromItsOwnCopyOfTheIdentity) {
+    WebPPlugin webp;
+    const velmar::FormatPlugin& extractor = *webp.library->extractor;
+    const velmar::FormatPlugin& writer = *webp.library->writer;
+    EXPECT_EQ(extractor.formats(), writer.formats());
+    EXPECT_NE(&extractor.formats(), &writer.formats());
+    EXPECT_EQ(extractor.extensions(), writer.extensions());
+    EXPECT_NE(&extractor.extensions(), &writer.extensions());
+    EXPECT_NE(&extractor.name(), &writer.name());
+    EXPECT_NE(&extractor.version(), &writer.version());
+}
+
 }  // namespace

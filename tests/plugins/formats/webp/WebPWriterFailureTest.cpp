@@ -1,10 +1,13 @@
 // Every refusal of the writer, with its exact type and text; a refused writer leaves the
 // file at its path as it was.
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "ExpectThrow.h"
+#include "ProcessHelpers.h"
 #include "TestImages.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
@@ -263,6 +266,121 @@ TEST(WebPWriterRefusal, EncodingFailuresReachTheCaller) {
     // The path form reports a full device as well.
     EXPECT_THROW_EXACT(webp.library->writer->createWriter(rgb(), "/dev/full", "WEBP", {})->write(),
                        tessik::Error, flushing);
+}
+
+TEST(WebPWriterRefusal, TheStreamFormRefusesAFormatBeforeTouchingAnything) {
+    WebPPlugin webp;
+    for (const char* format : {"webp", "WebP", "PNG", ""}) {
+        auto stream = std::make_shared<tessik::MemoryStreamAccess>();
+        EXPECT_THROW_EXACT(webp.library->writer->createWriter(rgb(), stream, format, {}),
+                           velmar::UnsupportedFormat,
+                           fmt::format("Format {} not supported by the plugin Tarsine", format));
+        EXPECT_EQ(stream.use_count(), 1);
+        EXPECT_TRUE(stream->bytes().empty());
+    }
+}
+
+// An RGB view of any size whose samples are made when they are read; counts the reads.
+class LazyImage final : public tessik::ImageView {
+public:
+    LazyImage(std::uint64_t w, std::uint64_t h) : m_shape{w, h} {}
+    std::shared_ptr<tessik::Extension> extension(std::uint64_t) const override {
+        throw tessik::Error("none");
+    }
+    tessik::FlagSet<tessik::ImageCapability> capabilities() const override {
+        return tessik::ImageCapability::READ;
+    }
+    const tessik::VectorX& shape() const override { return m_shape; }
+    tessik::DataType dataType() const override {
+        return tessik::DataType(tessik::DataTypeId::UINT8X3);
+    }
+    std::shared_ptr<const tessik::ImageProperties> properties() const override {
+        auto properties = tessik::ImageProperties::fromDataType(dataType());
+        properties->imageInfo().setInterpretation(ImageInterpretation::RGB);
+        return properties;
+    }
+    std::shared_ptr<tessik::MetadataNode> metadata() const override { return nullptr; }
+    void readRegion(const tessik::RegionX& region, void* dst) override {
+        ++reads;
+        std::memset(dst, 7, region.elementCount() * 3);
+    }
+    int reads = 0;
+
+private:
+    tessik::VectorX m_shape;
+};
+
+// libwebp takes sides of 1 to 16383. A picture it would refuse is refused before a single
+// plane is read or copied: a 16384 x 16384 view costs no memory (the copies it once got
+// came to 1.75 GiB; the child's address space is capped below that where no sanitizer
+// needs the room).
+TEST(WebPWriterRefusal, APictureLibwebpRefusesIsRefusedBeforeAnyCopy) {
+    inFreshProcess([] {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        const rlimit cap = {768ull << 20, 768ull << 20};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+#endif
+        WebPPlugin webp;
+        const std::pair<std::uint64_t, std::uint64_t> sizes[] = {
+            {16384, 16384}, {16384, 1}, {1, 16384}, {0, 5}, {5, 0}, {1ull << 40, 1ull << 40}};
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(fmt::format("{} x {}", w, h));
+            auto image = std::make_shared<LazyImage>(w, h);
+            auto writer = webp.library->writer->createWriter(
+                image, std::make_shared<tessik::MemoryStreamAccess>(), "WEBP", {});
+            writer->writeInit();
+            EXPECT_THROW_EXACT(writer->writeData(), tessik::Error,
+                               "Error occured during encoding: 'picture has invalid width/height'");
+            EXPECT_EQ(image->reads, 0);
+        }
+    });
+}
+
+TEST(WebPWriterRefusal, ARefusedEncodeLeavesAnExistingFileAsItWas) {
+    WebPPlugin webp;
+    TempDir dir;
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    const std::string existing = dir.file("existing.webp"), fresh = dir.file("fresh.webp");
+    for (const auto& image : {rgb(0, 5), rgb(16384, 1)}) {
+        writeBytes(existing, precious);
+        {
+            auto writer = webp.library->writer->createWriter(image, existing, "WEBP", {});
+            EXPECT_THROW(writer->write(), tessik::Error);
+            EXPECT_EQ(readBytes(existing), precious);
+        }
+        EXPECT_EQ(readBytes(existing), precious);
+        {
+            auto writer = webp.library->writer->createWriter(image, fresh, "WEBP", {});
+            EXPECT_THROW(writer->write(), tessik::Error);
+        }
+        EXPECT_FALSE(std::filesystem::exists(fresh));  // created by the writer, never written
+    }
+    // A path that cannot be written is still refused when the writer is created.
+    EXPECT_THROW(webp.library->writer->createWriter(rgb(), dir.file("none/x.webp"), "WEBP", {}),
+                 tessik::Error);
+    // Written, the file holds exactly the new image, however long it was before.
+    writeBytes(existing, std::vector<std::uint8_t>(100000, 'x'));
+    webp.library->writer->createWriter(rgb(), existing, "WEBP", {})->write();
+    auto expected = std::make_shared<tessik::MemoryStreamAccess>();
+    webp.library->writer->createWriter(rgb(), expected, "WEBP", {})->write();
+    EXPECT_EQ(readBytes(existing), expected->bytes());
+}
+
+// The system takes a path only up to a NUL: "victim\0.webp" would overwrite "victim".
+TEST(WebPWriterRefusal, APathWithANulIsRefusedAndTheFileBeforeItUntouched) {
+    WebPPlugin webp;
+    TempDir dir;
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    writeBytes(dir.file("victim"), precious);
+    const std::string path = dir.file("victim") + std::string(1, '\0') + ".webp";
+    EXPECT_THROW_EXACT(webp.library->writer->createWriter(rgb(), path, "WEBP", {}),
+                       tessik::InvalidArgument,
+                       "Cannot open file " + dir.file("victim") +
+                           "\\0.webp for writing: the path contains a NUL character");
+    EXPECT_THROW_EXACT(webp.extractor().createExtractor(path, "WEBP", {}), tessik::InvalidArgument,
+                       "Cannot open file " + dir.file("victim") +
+                           "\\0.webp for reading: the path contains a NUL character");
+    EXPECT_EQ(readBytes(dir.file("victim")), precious);
 }
 
 }  // namespace

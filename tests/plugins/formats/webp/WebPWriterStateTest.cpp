@@ -84,6 +84,41 @@ TEST(WebPWriterState, FinishTooEarlyReleasesTheStream) {
     EXPECT_EQ(f.stream.use_count(), 1);
 }
 
+// A refused finish() releases the stream; whatever comes next must be refused, not write
+// through a stream that is gone.
+TEST(WebPWriterState, AWriterWhoseStreamWasReleasedRefusesToWrite) {
+    const char* released = "Writing data whereas the output stream has been released.";
+    const char* releasedInit = "Calling writeInit() whereas the output stream has been released.";
+    {
+        Fixture f;
+        auto writer = f.make();
+        writer->writeInit();
+        EXPECT_THROW(writer->finish(), velmar::EncodingError);
+        EXPECT_THROW_EXACT(writer->writeData(), velmar::EncodingError, released);
+        EXPECT_THROW(writer->finish(), velmar::EncodingError);
+    }
+    {
+        Fixture f;
+        auto writer = f.make();
+        EXPECT_THROW(writer->finish(), velmar::EncodingError);  // before writeInit
+        EXPECT_THROW_EXACT(writer->writeInit(), velmar::EncodingError, releasedInit);
+        EXPECT_THROW_EXACT(writer->write(), velmar::EncodingError, releasedInit);
+        EXPECT_THROW_EXACT(writer->writeData(), velmar::EncodingError,
+                           "Writing data whereas header has not been written yet.");
+    }
+    {
+        Fixture f;
+        TempDir dir;
+        const std::string path = dir.file("released.webp");
+        auto writer = f.webp.library->writer->createWriter(
+            makeNoise(6, 4, 3, tessik::ImageInterpretation::RGB, false), path, "WEBP", {});
+        writer->writeInit();
+        EXPECT_THROW(writer->finish(), velmar::EncodingError);
+        EXPECT_THROW_EXACT(writer->writeData(), velmar::EncodingError, released);
+        EXPECT_FALSE(std::filesystem::exists(path));  // created, never written: removed
+    }
+}
+
 // Destroys a writer that never finished, with the given logger set-up; what was written.
 std::string destroyUnfinished(int level, bool setLevel) {
     Fixture f;

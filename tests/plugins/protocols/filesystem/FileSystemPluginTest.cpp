@@ -2,13 +2,10 @@
 #include <fmt/format.h>
 #include <boost/filesystem.hpp>
 #include <boost/system/system_error.hpp>
-#include <regex>
 
 #include "ExpectThrow.h"
-#include "ProcessHelpers.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
-#include "velmar/Exceptions.h"
 
 using namespace velmar::test;
 namespace fs = std::filesystem;
@@ -211,19 +208,41 @@ TEST(FileSystemPlugin, ListsALargeFolderWithManyAsterisksInThePattern) {
     EXPECT_EQ(file.plugin().list("", pattern).size(), 300u);
 }
 
-TEST(FileSystemPlugin, AnswersItsIdentityAndRefusesCredentials) {
+// "%00" in a URI, or a NUL in a path or pattern, would make the system take the path only up
+// to the NUL: another file, read or overwritten.
+TEST(FileSystemPlugin, RefusesEveryPathWithANulCharacter) {
     FilePlugin file;
-    EXPECT_EQ(file.plugin().apiVersion(), 2);
-    EXPECT_EQ(file.plugin().name(), "filesystem_plugin");
-    EXPECT_EQ(file.plugin().version(), velmar::PluginVersion("1.0.0"));
-    EXPECT_EQ(file.plugin().schemes(), (std::unordered_set<std::string>{"file"}));
-    for (int level : {-1, 0, 3, 100})
-        EXPECT_NO_THROW(file.plugin().setLogLevel(level));
-    EXPECT_THROW_EXACT(file.plugin().addCredentials("", "", ""), velmar::UnsupportedOperation,
-                       "Adding credentials is not supported for FileSystem protocol");
-    EXPECT_EQ(file.loader.findProtocol("file"), file.library->protocol);
-    EXPECT_EQ(file.loader.findProtocol("http"), nullptr);
-    EXPECT_TRUE(exportsDataSymbol(pluginPath("velmar-filesystem"), "velmar_protocol_plugin"));
+    TempDir dir;
+    const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
+    writeBytes(dir.file("victim"), precious);
+    const std::string uri = "file://" + dir.file("victim") + "%00.webp";
+    const std::string message = "URI names a path with a NUL character: " + uri;
+    EXPECT_THROW_EXACT(file.plugin().openRead(uri, {}), tessik::InvalidArgument, message);
+    EXPECT_THROW_EXACT(file.plugin().openWrite(uri, {}), tessik::InvalidArgument, message);
+    const std::string path = dir.file("victim") + std::string(1, '\0') + ".webp";
+    EXPECT_THROW_EXACT(file.plugin().exists(path), tessik::InvalidArgument,
+                       "Path contains a NUL character: " + dir.file("victim") + "\\0.webp");
+    EXPECT_THROW_EXACT(file.plugin().exists(uri), tessik::InvalidArgument, message);
+    EXPECT_THROW_EXACT(file.plugin().list("", dir.file("vic") + std::string(1, '\0') + "*"),
+                       tessik::InvalidArgument,
+                       "Listing pattern contains a NUL character: " + dir.file("vic") + "\\0*");
+    EXPECT_EQ(readBytes(dir.file("victim")), precious);
+}
+
+// The pattern once became a regular expression, whose compiler recursed once per
+// character: a pattern of about 100,000 characters overflowed the stack.
+TEST(FileSystemPlugin, ListsWithPatternsOfAnyLength) {
+    FilePlugin file;
+    TempDir dir;
+    writeBytes(dir.file("a.png"), {'x'});
+    const std::string folder = dir.path().string() + "/";
+    EXPECT_TRUE(file.plugin().list("", folder + std::string(100'000, 'a')).empty());
+    EXPECT_TRUE(file.plugin().list("", folder + std::string(100'000, '(')).empty());
+    EXPECT_EQ(file.plugin().list("", folder + std::string(100'000, '*')).size(), 1u);
+    EXPECT_EQ(file.plugin().list("", folder + "a" + std::string(100'000, '*') + ".png").size(), 1u);
+    // A folder part the system cannot look up is its error, not a crash.
+    EXPECT_THROW(file.plugin().list("", "/" + std::string(100'000, 'd') + "/*"),
+                 boost::filesystem::filesystem_error);
 }
 
 TEST(FileSystemPlugin, AWebPFileOpenedThroughItReadsThroughTheWebPExtractor) {

@@ -6,6 +6,7 @@
 
 #include "AbstractExtractor.h"
 #include "AbstractExtractorPlugin.h"
+#include "FormatPluginIdentity.h"
 #include "ViewOriginExtensionImpl.h"
 #include "tessik/Error.h"
 #include "tessik/StreamAccessFactory.h"
@@ -73,19 +74,14 @@ const std::unordered_map<std::string, std::string> kExtensions = {{"tgry", "TGRY
 const std::string kName = "GreyTest";
 const velmar::PluginVersion kVersion("0.1.0");
 
-class GreyExtractorPlugin final : public velmar::common::AbstractExtractorPlugin<GreyExtractor> {
-public:
-    int apiVersion() const override { return 2; }
-    const std::string& name() const override { return kName; }
-    const velmar::PluginVersion& version() const override { return kVersion; }
-    void setLogLevel(int) override {}
-    const std::unordered_set<std::string>& formats() const override { return kFormats; }
-    const std::unordered_map<std::string, std::string>& extensions() const override {
-        return kExtensions;
-    }
-};
-
 }  // namespace
+
+extern const velmar::common::FormatIdentity kGreyIdentity;
+const velmar::common::FormatIdentity kGreyIdentity = {kName, kVersion, kFormats, kExtensions};
+
+class GreyExtractorPlugin final
+    : public velmar::common::FormatPluginIdentity<
+          velmar::common::AbstractExtractorPlugin<GreyExtractor>, kGreyIdentity> {};
 
 extern "C" __attribute__((visibility("default"))) GreyExtractorPlugin velmar_extractor_plugin;
 GreyExtractorPlugin velmar_extractor_plugin;

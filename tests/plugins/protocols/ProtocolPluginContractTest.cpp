@@ -1,0 +1,171 @@
+// One contract, run over every protocol plugin loaded as the host loads it: identity,
+// lower-case schemes, the exported data symbol, a setLogLevel that never throws, the exact
+// refusals, and a write-then-read round trip.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <functional>
+#include <memory>
+
+#include "ExpectThrow.h"
+#include "PluginFiles.h"
+#include "TempDir.h"
+#include "TestHttpServer.h"
+#include "tessik/Error.h"
+#include "velmar/Exceptions.h"
+#include "velmar/PluginLoader.h"
+
+using namespace velmar::test;
+
+namespace {
+
+// Where a round trip writes and where it reads the bytes back, with whatever must exist
+// meanwhile (a folder, a server).
+struct Place {
+    virtual ~Place() = default;
+    std::string writeUri, readUri;
+};
+
+struct LocalFolder final : Place {
+    LocalFolder() { writeUri = readUri = "file://" + dir.file("round-trip.bin"); }
+    TempDir dir;
+};
+
+struct LocalServer final : Place {
+    LocalServer() {
+        writeUri = server.url("/upload/round-trip.bin");
+        readUri = server.url("/files/round-trip.bin");
+    }
+    TempDir dir;
+    TestHttpServer server{dir.path().string(), dir.path().string()};
+};
+
+struct Contract {
+    const char* target;
+    const char* name;
+    const char* version;
+    std::unordered_set<std::string> schemes;
+    const char* label;  // how the refusals name the protocol
+    bool existsRefused, listRefused;
+    std::function<std::unique_ptr<Place>()> place;
+};
+
+const Contract kContracts[] = {
+    {"velmar-filesystem",
+     "filesystem_plugin",
+     "1.0.0",
+     {"file"},
+     "FileSystem",
+     false,
+     false,
+     [] { return std::make_unique<LocalFolder>(); }},
+    {"velmar-http",
+     "http_plugin",
+     "1.0.0",
+     {"http", "https"},
+     "HTTP",
+     true,
+     true,
+     [] { return std::make_unique<LocalServer>(); }},
+};
+
+// Shown in test names and failures.
+void PrintTo(const Contract& contract, std::ostream* out) {
+    *out << contract.target;
+}
+
+class ProtocolPluginContract : public ::testing::TestWithParam<Contract> {
+protected:
+    velmar::ProtocolPlugin& plugin() const { return *library->protocol; }
+
+    velmar::PluginLoader loader;
+    std::shared_ptr<const velmar::PluginLibrary> library =
+        loader.load(pluginPath(GetParam().target));
+};
+
+TEST_P(ProtocolPluginContract, AnswersItsIdentity) {
+    const auto& contract = GetParam();
+    ASSERT_NE(library->protocol, nullptr);
+    EXPECT_EQ(library->extractor, nullptr);
+    EXPECT_EQ(library->writer, nullptr);
+    EXPECT_EQ(plugin().apiVersion(), 2);
+    EXPECT_EQ(plugin().name(), contract.name);
+    EXPECT_EQ(&plugin().name(), &plugin().name());
+    EXPECT_EQ(plugin().version(), velmar::PluginVersion(contract.version));
+    EXPECT_EQ(plugin().schemes(), contract.schemes);
+}
+
+TEST_P(ProtocolPluginContract, HasLowerCaseSchemesFoundInAnyCase) {
+    for (const auto& scheme : plugin().schemes()) {
+        std::string upper = scheme;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        EXPECT_TRUE(std::none_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+            return std::isupper(c) || c == ':';
+        })) << scheme;
+        EXPECT_EQ(plugin().schemes().count(upper), 0u) << upper;
+        EXPECT_EQ(loader.findProtocol(scheme), library->protocol);
+        EXPECT_EQ(loader.findProtocol(upper), library->protocol);
+    }
+    EXPECT_EQ(loader.findProtocol("ftp"), nullptr);
+}
+
+TEST_P(ProtocolPluginContract, ExportsOnlyItsPluginObjectAsData) {
+    EXPECT_EQ(definedDynamicSymbols(pluginPath(GetParam().target)),
+              (std::vector<DynamicSymbol>{{'D', "velmar_protocol_plugin"}}));
+}
+
+TEST_P(ProtocolPluginContract, IgnoresEveryLogLevel) {
+    for (int level : {INT_MIN, -1, 0, 3, 6, 7, 100, INT_MAX})
+        EXPECT_NO_THROW(plugin().setLogLevel(level)) << level;
+}
+
+TEST_P(ProtocolPluginContract, RefusesExactlyWhatItDoesNotSupport) {
+    const auto& contract = GetParam();
+    const std::string suffix = std::string(" is not supported for ") + contract.label + " protocol";
+    for (const std::string arg : {"", "x", "file:///tmp/*", "http://h/a"}) {
+        SCOPED_TRACE(arg);
+        EXPECT_THROW_EXACT(plugin().addCredentials(arg, arg, arg), velmar::UnsupportedOperation,
+                           "Adding credentials" + suffix);
+        if (contract.existsRefused) {
+            EXPECT_THROW_EXACT(plugin().exists(arg), velmar::UnsupportedOperation,
+                               "Existence check" + suffix);
+        }
+        if (contract.listRefused) {
+            EXPECT_THROW_EXACT(plugin().list(arg, arg), velmar::UnsupportedOperation,
+                               "Listing" + suffix);
+        }
+    }
+    if (!contract.existsRefused) {
+        EXPECT_NO_THROW(plugin().exists(""));
+    }
+    if (!contract.listRefused) {
+        EXPECT_NO_THROW(plugin().list("", ""));
+    }
+}
+
+TEST_P(ProtocolPluginContract, ReadsBackWhatItWrote) {
+    const auto place = GetParam().place();
+    std::vector<std::uint8_t> bytes(70000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    auto out = plugin().openWrite(place->writeUri, {});
+    EXPECT_TRUE(out->support(tessik::StreamAccessCapability::WRITE));
+    ASSERT_EQ(out->write(bytes.size(), bytes.data()), bytes.size());
+    out->close();
+    auto in = plugin().openRead(place->readUri, {});
+    ASSERT_EQ(in->size(), bytes.size());
+    std::vector<std::uint8_t> back(bytes.size());
+    EXPECT_EQ(in->readAt(0, back.size(), back.data()), back.size());
+    EXPECT_EQ(back, bytes);
+}
+
+std::string labelOf(const ::testing::TestParamInfo<Contract>& contract) {
+    return contract.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProtocolPlugin, ProtocolPluginContract,
+                         ::testing::ValuesIn(kContracts), labelOf);
+
+}  // namespace
