@@ -79,9 +79,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = os.path.join(self.server.root, os.path.basename(name))
         if not os.path.isfile(path):
             return self.answer(404)
-        with open(path, "rb") as f:
-            data = f.read()
         stat = os.stat(path)
+        size = stat.st_size
         etag = '"%x-%x"' % (stat.st_size, int(stat.st_mtime))
         modified = stat.st_mtime
         with self.server.lock:
@@ -91,14 +90,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             etag = '"v%d"' % answers
         if flags.get("modified") == "changing":
             modified += answers
-        status, first, last = 200, 0, len(data) - 1
+        status, first, last = 200, 0, size - 1
         wanted = self.headers.get("Range", "")
         if flags.get("ranges") != "0" and wanted.startswith("bytes=") and "," not in wanted:
             a, _, b = wanted[6:].partition("-")
             if a.isdigit() and (b.isdigit() or b == ""):
-                first, last = int(a), min(int(b) if b else len(data) - 1, len(data) - 1)
-                if first >= len(data):
-                    return self.answer(416, headers=[("Content-Range", "bytes */%d" % len(data))])
+                first, last = int(a), min(int(b) if b else size - 1, size - 1)
+                if first >= size:
+                    return self.answer(416, headers=[("Content-Range", "bytes */%d" % size)])
                 status = 206
         chunked = flags.get("chunked") == "1"
         self.send_response(status)
@@ -106,13 +105,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Last-Modified", email.utils.formatdate(modified, usegmt=True))
         self.send_header("Accept-Ranges", "none" if flags.get("ranges") == "0" else "bytes")
         if status == 206:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, len(data)))
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
         else:
             self.send_header("Content-Length", str(last - first + 1))
         self.end_headers()
-        self.send_body(data[first:last + 1], chunked, int(flags.get("rate", "0")))
+        with open(path, "rb") as f:
+            f.seek(first)
+            data = f.read(last - first + 1)
+        self.send_body(data, chunked, int(flags.get("rate", "0")))
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
