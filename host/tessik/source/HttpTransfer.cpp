@@ -158,13 +158,22 @@ public:
 
 HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings)
     : m_settings(settings),
-      m_url(uri.toString()),
       m_displayUri(withoutPassword(uri)),
       m_secure(uri.scheme() == "https"),
       m_handle(newHandle()) {
-    const auto colon = uri.userInfo().find(':');
-    if (colon != std::string::npos)
-        m_password = uri.userInfo().substr(colon + 1);
+    // Credentials go to libcurl apart from the URL, so that they stay with every request
+    // to the same server, the ones after a redirect included, and never with the URL.
+    boost::urls::url url(*boost::urls::parse_uri(uri.toString()));
+    if (url.has_userinfo()) {
+        m_user = url.user();
+        curl_easy_setopt(m_handle, CURLOPT_USERNAME, m_user.c_str());
+        if (url.has_password()) {
+            m_password = url.password();
+            curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_password.c_str());
+        }
+        url.remove_userinfo();
+    }
+    m_url = std::string(url.buffer());
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
     // Only http and https, redirects included: a redirect never reaches a local file, and
     // one that leaves https for plain http is refused.
@@ -201,8 +210,11 @@ HttpResponse HttpTransfer::get(std::optional<std::pair<std::uint64_t, std::uint6
     exchange.sink = &sink;
     HttpResponse response = perform(exchange);
     // Later requests go where the redirects led, so they are not redirected again.
+    long redirects = 0;
     char* effective = nullptr;
-    if (curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+    curl_easy_getinfo(m_handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects > 0 &&
+        curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
         effective != nullptr) {
         m_url = effective;
     }

@@ -66,6 +66,7 @@ private:
     HttpSettings m_settings;
     std::string m_url;
     std::string m_displayUri;
+    std::string m_user;
     std::string m_password;
     bool m_secure;
     CURL* m_handle;

@@ -132,6 +132,19 @@ TEST_F(HttpReading, RedirectsAreFollowedUpToTheLimit) {
     }
 }
 
+TEST_F(HttpReading, CredentialsGoWithEveryRequestToTheirServer) {
+    const auto withCredentials = [&](const std::string& path) {
+        return "http://user:s3cret@127.0.0.1" + served.url(path).substr(16);
+    };
+    const std::string redirected = withCredentials("/redirect-to?url=/private/data.bin");
+    for (const std::string& u : {withCredentials("/private/data.bin"), redirected}) {
+        auto source = http->openRead(u, {});
+        EXPECT_EQ(read(*source, 30000, 20000), expected(30000, 20000)) << u;
+    }
+    const std::string anonymous = served.url("/private/data.bin");
+    EXPECT_THROW_EXACT(http->openRead(anonymous, {}), tessik::Error, "HTTP 401 for " + anonymous);
+}
+
 TEST_F(HttpReading, AnEmptyResourceOpensWithoutBytes) {
     const std::string empty = served.add("empty.bin", {});
     for (const std::string& u : {empty, empty + "?ranges=0", empty + "?chunked=1"}) {

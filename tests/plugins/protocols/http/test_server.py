@@ -8,6 +8,8 @@
                               etag=changing a different ETag on every answer
                               modified=changing  a different Last-Modified on every answer
                               rate=N        trickle the body at N bytes a second
+  GET  /private/NAME        as /files/NAME for the user "user" with password "s3cret"
+                            (basic authentication), 401 for anyone else
   GET  /status/CODE         an empty answer with that status (no Location for a 3xx)
   GET  /redirect/NAME       302 to /files/NAME
   GET  /redirects/N/NAME    a chain of N redirects ending at /files/NAME
@@ -25,6 +27,7 @@
 Prints "PORT <n>" once it listens, then serves until terminated.
 """
 import argparse
+import base64
 import email.utils
 import http.server
 import itertools
@@ -123,6 +126,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = parts[1] if len(parts) > 1 else ""
         rest = parts[2] if len(parts) > 2 else ""
         if kind == "files":
+            return self.serve_file(rest, flags)
+        if kind == "private":
+            expected = "Basic " + base64.b64encode(b"user:s3cret").decode()
+            if self.headers.get("Authorization") != expected:
+                return self.answer(401, headers=[("WWW-Authenticate", 'Basic realm="test"')])
             return self.serve_file(rest, flags)
         if kind == "status":
             return self.answer(int(rest))
