@@ -22,7 +22,8 @@
                             /counter?reset=1 sets it back to 0 first
   PUT  /upload/NAME         stores the body as NAME in --uploads, 201 with a short text
   PUT  /forbidden/NAME      403, nothing stored
-  PUT  /put-status/CODE     that status with a Location and an HTML page, nothing stored
+  PUT  /put-status/CODE[/NAME]  that status with a Location and an HTML page, nothing
+                            stored
 
 Prints "PORT <n>" once it listens, then serves until terminated.
 """
@@ -182,9 +183,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(parts) == 3 and parts[1] == "forbidden":
             return self.answer(403)
         if len(parts) == 3 and parts[1] == "put-status":
+            code = parts[2].split("/")[0]
             page = b"<html><body><h1>Status %s</h1>Nothing was stored.</body></html>\n" % (
-                parts[2].encode())
-            return self.answer(int(parts[2]), page, [("Location", "/upload/moved.webp")])
+                code.encode())
+            return self.answer(int(code), page, [("Location", "/upload/moved.webp")])
         self.answer(404)
 
 
