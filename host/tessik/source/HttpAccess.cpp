@@ -41,9 +41,9 @@ public:
         return {StreamAccessCapability::WRITE, StreamAccessCapability::SEEK};
     }
     std::uint64_t read(std::uint64_t, void*) override {
-        throw Error(fmt::format("Upload stream for {} cannot be read", withoutPassword(m_uri)));
+        throw Error(fmt::format("Upload stream for {} cannot be read", m_uri.toDisplayString()));
     }
-    std::string description() const override { return withoutPassword(m_uri); }
+    std::string description() const override { return m_uri.toDisplayString(); }
     void close() override {
         if (!isOpen())
             return;

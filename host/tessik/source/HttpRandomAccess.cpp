@@ -207,7 +207,7 @@ private:
 };
 
 HttpRandomAccess::HttpRandomAccess(const Uri& uri, const HttpSettings& settings)
-    : m_displayUri(withoutPassword(uri)),
+    : m_displayUri(uri.toDisplayString()),
       m_transfer(std::make_unique<HttpTransfer>(uri, settings)),
       m_blockBytes(settings.blockBytes),
       m_cache(settings.cacheBlocks) {

@@ -50,14 +50,6 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string withoutPassword(const Uri& uri) {
-    if (uri.userInfo().find(':') == std::string::npos)
-        return uri.toString();
-    boost::urls::url url(*boost::urls::parse_uri(uri.toString()));
-    url.remove_password();
-    return std::string(url.buffer());
-}
-
 // The state of one request, as its callbacks see it.
 struct HttpTransfer::Exchange {
     HttpTransfer* transfer = nullptr;
@@ -158,7 +150,7 @@ public:
 
 HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings)
     : m_settings(settings),
-      m_displayUri(withoutPassword(uri)),
+      m_displayUri(uri.toDisplayString()),
       m_secure(uri.scheme() == "https"),
       m_handle(newHandle()) {
     // Credentials go to libcurl apart from the URL, so that they stay with every request

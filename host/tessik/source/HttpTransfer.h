@@ -73,7 +73,4 @@ private:
     char m_error[CURL_ERROR_SIZE] = {};
 };
 
-// `uri` as text without the password of its user information.
-std::string withoutPassword(const Uri& uri);
-
 }  // namespace tessik::detail
