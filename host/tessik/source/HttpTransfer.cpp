@@ -112,7 +112,7 @@ struct HttpTransfer::Exchange {
     }
 
     bool start() {
-        CURL* handle = transfer->m_handle;
+        CURL* handle = transfer->m_handle.get();
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
         curl_off_t length = -1;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -158,45 +158,42 @@ HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings)
     boost::urls::url url(*boost::urls::parse_uri(uri.toString()));
     if (url.has_userinfo()) {
         m_user = url.user();
-        curl_easy_setopt(m_handle, CURLOPT_USERNAME, m_user.c_str());
+        curl_easy_setopt(m_handle.get(), CURLOPT_USERNAME, m_user.c_str());
         if (url.has_password()) {
             m_password = url.password();
-            curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_password.c_str());
+            curl_easy_setopt(m_handle.get(), CURLOPT_PASSWORD, m_password.c_str());
         }
         url.remove_userinfo();
     }
     m_url = std::string(url.buffer());
-    curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_NOSIGNAL, 1L);
     // Only http and https, redirects included: a redirect never reaches a local file, and
     // one that leaves https for plain http is refused.
-    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, m_secure ? "https" : "http,https");
-    curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
-    curl_easy_setopt(m_handle, CURLOPT_TIMEOUT, settings.deadlineSeconds);
-    curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_handle.get(), CURLOPT_REDIR_PROTOCOLS_STR,
+                     m_secure ? "https" : "http,https");
+    curl_easy_setopt(m_handle.get(), CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(m_handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+    curl_easy_setopt(m_handle.get(), CURLOPT_TIMEOUT, settings.deadlineSeconds);
+    curl_easy_setopt(m_handle.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.caBundle.empty())
-        curl_easy_setopt(m_handle, CURLOPT_CAINFO, settings.caBundle.c_str());
-    curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, m_error);
-    curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
-}
-
-HttpTransfer::~HttpTransfer() {
-    curl_easy_cleanup(m_handle);
+        curl_easy_setopt(m_handle.get(), CURLOPT_CAINFO, settings.caBundle.c_str());
+    curl_easy_setopt(m_handle.get(), CURLOPT_ERRORBUFFER, m_error);
+    curl_easy_setopt(m_handle.get(), CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl_easy_setopt(m_handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::onBody);
 }
 
 HttpResponse HttpTransfer::get(std::optional<std::pair<std::uint64_t, std::uint64_t>> range,
                                const StatusFilter& accept, HttpBodySink& sink) {
     const std::string rangeText =
         range ? fmt::format("{}-{}", range->first, range->second) : std::string();
-    curl_easy_setopt(m_handle, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_MAXREDIRS, m_settings.maxRedirects);
-    curl_easy_setopt(m_handle, CURLOPT_RANGE, range ? rangeText.c_str() : nullptr);
+    curl_easy_setopt(m_handle.get(), CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(m_handle.get(), CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_MAXREDIRS, m_settings.maxRedirects);
+    curl_easy_setopt(m_handle.get(), CURLOPT_RANGE, range ? rangeText.c_str() : nullptr);
     Exchange exchange;
     exchange.accept = &accept;
     exchange.sink = &sink;
@@ -204,9 +201,9 @@ HttpResponse HttpTransfer::get(std::optional<std::pair<std::uint64_t, std::uint6
     // Later requests go where the redirects led, so they are not redirected again.
     long redirects = 0;
     char* effective = nullptr;
-    curl_easy_getinfo(m_handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(m_handle.get(), CURLINFO_REDIRECT_COUNT, &redirects);
     if (redirects > 0 &&
-        curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        curl_easy_getinfo(m_handle.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
         effective != nullptr) {
         m_url = effective;
     }
@@ -214,28 +211,29 @@ HttpResponse HttpTransfer::get(std::optional<std::pair<std::uint64_t, std::uint6
 }
 
 HttpResponse HttpTransfer::put(const std::vector<std::uint8_t>& body) {
-    curl_easy_setopt(m_handle, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(m_handle, CURLOPT_RANGE, nullptr);
-    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_READFUNCTION, &Exchange::onUpload);
-    curl_easy_setopt(m_handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(m_handle.get(), CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(m_handle.get(), CURLOPT_RANGE, nullptr);
+    curl_easy_setopt(m_handle.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_handle.get(), CURLOPT_READFUNCTION, &Exchange::onUpload);
+    curl_easy_setopt(m_handle.get(), CURLOPT_INFILESIZE_LARGE,
+                     static_cast<curl_off_t>(body.size()));
     const StatusFilter success = [](long status) { return status >= 200 && status < 300; };
     DiscardingSink sink;
     Exchange exchange;
     exchange.accept = &success;
     exchange.sink = &sink;
     exchange.upload = &body;
-    curl_easy_setopt(m_handle, CURLOPT_READDATA, &exchange);
+    curl_easy_setopt(m_handle.get(), CURLOPT_READDATA, &exchange);
     return perform(exchange);
 }
 
 HttpResponse HttpTransfer::perform(Exchange& exchange) {
     exchange.transfer = this;
     m_error[0] = '\0';
-    curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &exchange);
-    const CURLcode code = curl_easy_perform(m_handle);
+    curl_easy_setopt(m_handle.get(), CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(m_handle.get(), CURLOPT_WRITEDATA, &exchange);
+    const CURLcode code = curl_easy_perform(m_handle.get());
     if (exchange.failure)
         std::rethrow_exception(exchange.failure);
     if (exchange.refusedStatus != 0)
@@ -255,7 +253,7 @@ HttpResponse HttpTransfer::perform(Exchange& exchange) {
     }
     if (!exchange.bodyStarted) {
         // No body came: the status alone decides, and an accepted empty answer still opens.
-        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+        curl_easy_getinfo(m_handle.get(), CURLINFO_RESPONSE_CODE, &exchange.response.status);
         if (!(*exchange.accept)(exchange.response.status))
             throw Error(fmt::format("HTTP {} for {}", exchange.response.status, m_displayUri));
         exchange.response.contentLength = 0;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,6 @@ using StatusFilter = std::function<bool(long status)>;
 class HttpTransfer {
 public:
     HttpTransfer(const Uri& uri, const HttpSettings& settings);
-    ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
@@ -69,7 +69,10 @@ private:
     std::string m_user;
     std::string m_password;
     bool m_secure;
-    CURL* m_handle;
+    struct HandleCleanup {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+    std::unique_ptr<CURL, HandleCleanup> m_handle;
     char m_error[CURL_ERROR_SIZE] = {};
 };
 
