@@ -101,16 +101,18 @@ TEST_F(HttpWebP, TheToolTellsARemoteFileAsTheLocalOneInLittleMemory) {
     const std::string uri = served.add("large.webp", file);
     TempDir dir;
     writeBytes(dir.file("large.webp"), file);
-    long peak = 0;
-    const std::string local = infoWithoutOrigin(dir.file("large.webp"), peak);
+    long localPeak = 0;
+    const std::string local = infoWithoutOrigin(dir.file("large.webp"), localPeak);
     EXPECT_THAT(local, ::testing::HasSubstr("EXIF"));
+    ASSERT_GT(localPeak, 0);
     // With ranges the tool's own settings hold (blocks of 256 KiB); without, the body goes
-    // once to an unnamed temporary file.
+    // once to an unnamed temporary file. Either way the remote file costs libcurl and a few
+    // blocks more than the local one (the bound holds under sanitizers too), never a copy.
     for (const std::string query : {"", "?ranges=0"}) {
         served.resetCount();
+        long peak = 0;
         EXPECT_EQ(infoWithoutOrigin(uri + query, peak), local) << query;
-        EXPECT_GT(peak, 0) << query;
-        EXPECT_LT(peak, 32 * 1024) << query;
+        EXPECT_LT(peak, localPeak + 16 * 1024) << query << ", local " << localPeak;
         if (query.empty()) {
             EXPECT_LT(served.bytesSent(), 2u << 20);
         }
