@@ -8,7 +8,7 @@
 
 namespace tessik::detail {
 
-// The body of one GET, in memory.
+// The resource, read on demand in blocks (see HttpRandomAccess.h).
 std::shared_ptr<RandomAccess> httpGet(const Uri& uri);
 // A stream whose bytes are sent with one PUT when it is closed.
 std::shared_ptr<StreamAccess> httpPut(const Uri& uri);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
 #include "tessik/Error.h"
@@ -26,6 +27,14 @@ Uri::Uri(const std::string& text) : m_text(text) {
         m_query = std::string(uri.encoded_query());
     if (uri.has_fragment())
         m_fragment = std::string(uri.encoded_fragment());
+}
+
+std::string Uri::toDisplayString() const {
+    if (m_userInfo.find(':') == std::string::npos)
+        return m_text;
+    boost::urls::url url(*boost::urls::parse_uri(m_text));
+    url.remove_password();
+    return std::string(url.buffer());
 }
 
 std::string Uri::decodedPath() const {

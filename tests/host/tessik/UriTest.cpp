@@ -30,6 +30,22 @@ TEST(Uri, KeepsAbsentQueryAndFragmentApartFromEmptyOnes) {
     EXPECT_EQ(empty.fragment(), "");
 }
 
+TEST(Uri, ShowsItselfWithoutAPassword) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"http://user:s3cret@h:80/a?q#f", "http://user@h:80/a?q#f"},
+        {"https://user:@h/a", "https://user@h/a"},            // an empty password
+        {"http://us%3Aer:p%40ss@h/a", "http://us%3Aer@h/a"},  // encoded ':' and '@'
+        {"http://user@h/a", "http://user@h/a"},               // nothing to hide
+        {"HTTP://h/a", "HTTP://h/a"},                         // as written otherwise
+        {"file:///tmp/a.webp", "file:///tmp/a.webp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tessik::Uri(c.text).toDisplayString(), c.shown) << c.text;
+}
+
 TEST(Uri, RefusesWhatIsNotAnAbsoluteUri) {
     const char* refused[] = {
         "",                     // empty

@@ -46,7 +46,13 @@ public:
     // rest of the stream read into memory.
     static std::shared_ptr<RandomAccess> fromStream(std::shared_ptr<StreamAccess> stream);
     static std::shared_ptr<RandomAccess> fromMemory(std::vector<std::uint8_t> bytes);
-    // The resource the URI names: a local file for "file", one GET for "http" and "https".
+    // The resource the URI names: a local file for "file"; for "http" and "https", a source
+    // that fetches the blocks that reads touch with range requests and keeps a few of them
+    // (settings in tessik/HttpSettings.h). Opening asks for the first block and learns the
+    // length. Only a 200 or 206 answer is a body ("HTTP {status} for {uri}" otherwise, read
+    // no further); a file that changes between two requests is an error; a server that
+    // ignores ranges sends the body once, into an unnamed temporary file. Messages and
+    // description() show the URI without its password.
     static std::shared_ptr<RandomAccess> openURIRead(const Uri& uri);
 };
 

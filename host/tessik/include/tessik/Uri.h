@@ -15,6 +15,9 @@ public:
     explicit Uri(const std::string& text);
 
     const std::string& toString() const { return m_text; }
+    // The URI for messages: as written, but without the password of its user information
+    // ("http://user@host/a" for "http://user:secret@host/a").
+    std::string toDisplayString() const;
     // Lower case, as schemes compare case-insensitively.
     const std::string& scheme() const { return m_scheme; }
     bool hasAuthority() const { return m_hasAuthority; }

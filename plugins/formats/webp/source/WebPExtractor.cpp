@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 #include <webp/decode.h>
-#include <webp/demux.h>
 #include <algorithm>
 #include <cstring>
 
+#include "ContainerScan.h"
 #include "PluginIdentity.h"
 #include "ViewOriginExtensionImpl.h"
 #include "tessik/Error.h"
@@ -23,18 +23,6 @@ constexpr std::uint64_t kAppendSlice = 16384;
 
 constexpr std::int32_t kOriginStream = 0;
 constexpr std::int32_t kOriginFile = 2;
-
-// The metadata chunks whose presence the view reports, in the order of its children.
-struct MetadataChunk {
-    WebPFeatureFlags flag;
-    const char* chunkId;
-    const char* nodeName;
-};
-constexpr MetadataChunk kMetadataChunks[] = {
-    {ICCP_FLAG, "ICCP", "ICCP"},
-    {EXIF_FLAG, "EXIF", "EXIF"},
-    {XMP_FLAG, "XMP ", "XMP"},
-};
 
 // An incremental decoder and the output buffer it fills, released together on every path.
 class IncrementalDecoder {
@@ -54,18 +42,6 @@ public:
 private:
     WebPIDecoder* m_decoder;
     WebPDecBuffer* m_output;
-};
-
-class Demuxer {
-public:
-    explicit Demuxer(WebPDemuxer* demuxer) : m_demuxer(demuxer) {}
-    ~Demuxer() { WebPDemuxDelete(m_demuxer); }
-    Demuxer(const Demuxer&) = delete;
-    Demuxer& operator=(const Demuxer&) = delete;
-    WebPDemuxer* get() const { return m_demuxer; }
-
-private:
-    WebPDemuxer* m_demuxer;
 };
 
 void initializeConfig(WebPDecoderConfig& config) {
@@ -146,30 +122,12 @@ void WebPExtractor::readHeader() {
 
 void WebPExtractor::readMetadata() {
     auto root = tessik::MetadataNodeFactory::create("root", nullptr);
-
-    m_stream->seek(0, tessik::SeekOrigin::END);
-    const std::uint64_t length = m_stream->tell();
-    m_stream->seek(0, tessik::SeekOrigin::BEGIN);
-    std::vector<std::uint8_t> bytes(length, 0);
-    const std::uint64_t n = m_stream->read(length, bytes.data());
-
-    const WebPData data = {bytes.data(), static_cast<std::size_t>(n)};
-    WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
-    const Demuxer demuxer(WebPDemuxPartial(&data, &state));
-    if (state == WEBP_DEMUX_PARSE_ERROR)
+    // The demuxer's view of the whole file, from its chunk headers alone.
+    const ContainerScan scan = scanContainer(*m_stream);
+    if (scan.state == WEBP_DEMUX_PARSE_ERROR)
         throw tessik::Error("Error during parsing");
-
-    const std::uint32_t flags =
-        demuxer.get() != nullptr ? WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) : 0;
-    for (const auto& chunk : kMetadataChunks) {
-        WebPChunkIterator iterator;
-        std::memset(&iterator, 0, sizeof iterator);
-        if ((flags & chunk.flag) != 0 &&
-            WebPDemuxGetChunk(demuxer.get(), chunk.chunkId, 1, &iterator)) {
-            root->addChild(tessik::MetadataNodeFactory::create(chunk.nodeName, nullptr));
-        }
-        WebPDemuxReleaseChunkIterator(&iterator);
-    }
+    for (const auto& name : scan.metadataChunks)
+        root->addChild(tessik::MetadataNodeFactory::create(name, nullptr));
     m_metadata = std::move(root);
 }
 

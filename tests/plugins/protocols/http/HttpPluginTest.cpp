@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "ExpectThrow.h"
+#include "HttpTestSupport.h"
 #include "ProcessHelpers.h"
-#include "TestHttpServer.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/HttpSettings.h"
@@ -127,25 +127,9 @@ TEST_F(HttpFixture, AStreamDestroyedWithoutCloseSendsNothing) {
 TEST(HttpsAccess, TrustsOnlyCertificatesOfAKnownAuthority) {
     VELMAR_REQUIRE_CORPUS();
     TempDir dir;
-    const auto at = [&](const char* name) { return dir.file(name); };
-    {
-        std::ofstream ext(at("ext.cnf"));
-        ext << "subjectAltName=IP:127.0.0.1\n";
-    }
-    ASSERT_TRUE(
-        run(fmt::format("{0} req -x509 -newkey rsa:2048 -nodes -keyout {1} -out {2} -days 2 "
-                        "-subj /CN=velmar-test-ca",
-                        VELMAR_OPENSSL, at("ca.key"), at("ca.pem"))));
-    ASSERT_TRUE(
-        run(fmt::format("{0} req -newkey rsa:2048 -nodes -keyout {1} -out {2} -subj /CN=127.0.0.1",
-                        VELMAR_OPENSSL, at("server.key"), at("server.csr"))));
-    ASSERT_TRUE(
-        run(fmt::format("{0} x509 -req -in {1} -CA {2} -CAkey {3} -CAcreateserial -out {4} -days 2 "
-                        "-extfile {5}",
-                        VELMAR_OPENSSL, at("server.csr"), at("ca.pem"), at("ca.key"),
-                        at("server.pem"), at("ext.cnf"))));
-    TestHttpServer server(corpusDir().string(), dir.path().string(), at("server.pem"),
-                          at("server.key"));
+    const TestCertificates certificates = makeTestCertificates(dir, VELMAR_OPENSSL);
+    TestHttpServer server(corpusDir().string(), dir.path().string(), certificates.certificate,
+                          certificates.key);
     velmar::PluginLoader loader;
     auto http = loader.load(pluginPath("velmar-http"))->protocol;
     const std::string uri = server.url("/files/test.webp");
@@ -158,7 +142,7 @@ TEST(HttpsAccess, TrustsOnlyCertificatesOfAKnownAuthority) {
         EXPECT_THAT(error.what(), HasSubstr("Cannot transfer " + uri));
     }
     tessik::HttpSettings trusting;
-    trusting.caBundle = at("ca.pem");
+    trusting.caBundle = certificates.authority;
     tessik::setHttpSettings(trusting);
     EXPECT_EQ(http->openRead(uri, {})->size(), readBytes(corpusFile("test.webp")).size());
     tessik::setHttpSettings({});

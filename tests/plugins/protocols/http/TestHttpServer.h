@@ -23,14 +23,17 @@ public:
         const std::string line = m_process->readLine();
         if (line.rfind("PORT ", 0) != 0)
             throw std::runtime_error("test server did not start");
+        m_port = std::stoi(line.substr(5));
         m_base = std::string(cert.empty() ? "http" : "https") + "://127.0.0.1:" + line.substr(5);
     }
 
     std::string url(const std::string& path) const { return m_base + path; }
+    int port() const { return m_port; }
 
 private:
     std::unique_ptr<BackgroundProcess> m_process;
     std::string m_base;
+    int m_port = 0;
 };
 
 }  // namespace velmar::test

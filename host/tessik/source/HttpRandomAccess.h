@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "BlockCache.h"
+#include "HttpTransfer.h"
+#include "TemporaryFile.h"
+#include "tessik/RandomAccess.h"
+
+namespace tessik::detail {
+
+// An "http" or "https" resource read on demand. Opening sends one range request for the
+// first block, which also gives the length and the validators (ETag, Last-Modified); later
+// reads fetch the blocks they touch, a run of missing blocks in one range request, and keep
+// the last few in a cache. A later answer for another version of the file (other
+// validators or length) is an error, never mixed in. A server that ignores ranges (answers
+// 200) sends the whole body once; it is kept in an unnamed temporary file, so memory stays
+// bounded whatever its size.
+class HttpRandomAccess final : public RandomAccess {
+public:
+    HttpRandomAccess(const Uri& uri, const HttpSettings& settings);
+    ~HttpRandomAccess() override;
+
+    FlagSet<StreamAccessCapability> capabilities() const override;
+    // Drops the cached blocks, the stored body and the connection; later reads fail.
+    void close() override;
+    void flush() override {}
+    std::uint64_t size() override { return m_length; }
+    std::uint64_t readAt(std::uint64_t offset, std::uint64_t count, void* dst) override;
+    std::uint64_t writeAt(std::uint64_t offset, std::uint64_t count, const void* src) override;
+    std::string description() const override { return m_displayUri; }
+
+private:
+    class FirstAnswer;
+    class BlockAnswer;
+
+    // Fetches block `first` and the missing blocks after it, as many as `wanted` bytes need
+    // and the cache holds, with one range request.
+    void fetchFrom(std::uint64_t first, std::uint64_t wanted);
+    std::uint64_t blockSize(std::uint64_t index) const;
+
+    std::string m_displayUri;
+    std::unique_ptr<HttpTransfer> m_transfer;
+    std::uint64_t m_blockBytes;
+    std::uint64_t m_length = 0;
+    std::string m_etag;
+    std::string m_lastModified;
+    BlockCache m_cache;
+    // Set when the server ignored the range request and sent the whole body.
+    std::unique_ptr<TemporaryFile> m_wholeBody;
+    bool m_open = true;
+    std::mutex m_mutex;
+};
+
+}  // namespace tessik::detail

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <curl/curl.h>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessik/HttpSettings.h"
+#include "tessik/Uri.h"
+
+namespace tessik::detail {
+
+// What a server said about the body it is sending.
+struct HttpResponse {
+    long status = 0;
+    // -1 when the server did not announce the length (a chunked body).
+    std::int64_t contentLength = -1;
+    std::string contentRange;
+    std::string etag;
+    std::string lastModified;
+};
+
+// Receives the body of an accepted answer. begin() sees the answer before its first byte and
+// may refuse it by throwing; write() takes the bytes in order and may throw to stop the
+// transfer. Exceptions never pass through libcurl: the transfer stops and rethrows them.
+class HttpBodySink {
+public:
+    virtual ~HttpBodySink() = default;
+    virtual void begin(const HttpResponse& response) = 0;
+    virtual void write(const std::uint8_t* bytes, std::size_t count) = 0;
+};
+
+// The statuses whose body is wanted; any other status fails with "HTTP {status} for {uri}",
+// and its body is not downloaded.
+using StatusFilter = std::function<bool(long status)>;
+
+// One libcurl handle for one resource, reused for its consecutive requests (so they share a
+// connection), configured with the settings it was made with: only http and https, no
+// redirect from https to another scheme, the connection, stall and overall deadlines, the
+// body cap. Messages name the URI without its password.
+class HttpTransfer {
+public:
+    HttpTransfer(const Uri& uri, const HttpSettings& settings);
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // A GET of the resource (the bytes from `first` to `last` when given), redirects followed.
+    // Returns the final answer; its body went to `sink`.
+    HttpResponse get(std::optional<std::pair<std::uint64_t, std::uint64_t>> range,
+                     const StatusFilter& accept, HttpBodySink& sink);
+    // A PUT of `body`, no redirect followed; any answer but 2xx fails. The answer's body is
+    // dropped.
+    HttpResponse put(const std::vector<std::uint8_t>& body);
+
+    // The URI for messages: as given, without its password.
+    const std::string& displayUri() const { return m_displayUri; }
+    const HttpSettings& settings() const { return m_settings; }
+
+private:
+    struct Exchange;
+    HttpResponse perform(Exchange& exchange);
+
+    HttpSettings m_settings;
+    std::string m_url;
+    std::string m_displayUri;
+    std::string m_user;
+    std::string m_password;
+    bool m_secure;
+    struct HandleCleanup {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+    std::unique_ptr<CURL, HandleCleanup> m_handle;
+    char m_error[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace tessik::detail
