@@ -41,7 +41,7 @@ void requireApiVersion(const Plugin* plugin, const std::string& path, const char
 
 std::shared_ptr<const PluginLibrary> PluginLoader::load(const std::string& path) {
     ::dlerror();
-    void* raw = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* raw = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (raw == nullptr) {
         const char* reason = ::dlerror();
         throw tessik::Error(fmt::format("Cannot load plugin library {}: {}", path,
