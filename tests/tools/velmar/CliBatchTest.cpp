@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "CliSupport.h"
+#include "TestHttpServer.h"
 
 using namespace velmar::test;
 using ::testing::HasSubstr;
@@ -76,6 +77,20 @@ TEST_F(Batch, OneInputWithAnOutputFileNameWritesThatFile) {
     writeBytes(dir.file("plain"), {});
     EXPECT_EQ(runTool({"encode", dir.file("x/a.ppm"), "-o", dir.file("plain")}).err,
               "velmar: " + dir.file("plain") + ": Not a folder\n");
+}
+
+TEST_F(Batch, AFolderUriTakesEachOutputAsAnUpload) {
+    TempDir root, uploads;
+    const TestHttpServer server(root.path().string(), uploads.path().string());
+    const auto run =
+        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/b.ppm"), "-o", server.url("/upload/")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entriesOf(uploads.path()), (std::vector<std::string>{"a.webp", "b.webp"}));
+    EXPECT_EQ(decodedPixels(uploads.file("b.webp")), Bytes(kPicture.end() - 6, kPicture.end()));
+    const auto noSlash =
+        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/b.ppm"), "-o", server.url("/upload")});
+    EXPECT_EQ(noSlash.status, 1);
+    EXPECT_EQ(noSlash.err, "velmar: " + server.url("/upload") + ": A folder URI ends in \"/\"\n");
 }
 
 }  // namespace

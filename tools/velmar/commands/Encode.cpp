@@ -62,6 +62,8 @@ std::vector<Job> plan(const ParsedArguments& args) {
         // One input and an output file name: written there, as cwebp's -o does.
         if (inputs.size() == 1 && !folder.extension().empty())
             return {{inputs[0], *folderText}};
+        if (!folder.isLocal())
+            throw Failure(*folderText, "A folder URI ends in \"/\"");
         throw Failure(*folderText,
                       std::filesystem::exists(folder.path()) ? "Not a folder" : "No such folder");
     }
