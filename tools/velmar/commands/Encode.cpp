@@ -97,9 +97,11 @@ void encodeOne(const velmar::PluginLoader& plugins, const Job& job,
         about(job.output, [&] { return velmar::ImageLocation(job.output); });
     const auto writer = plugins.findWriterByExtension(target.extension());
     if (!writer) {
+        const std::string files = target.extension().empty()
+                                      ? "files without an extension"
+                                      : fmt::format(".{} files", target.extension());
         throw Failure(job.output,
-                      fmt::format("No writer plugin for .{} files; see 'velmar plugins'",
-                                  target.extension()));
+                      fmt::format("No writer plugin for {}; see 'velmar plugins'", files));
     }
     const std::string format =
         about(job.output, [&] { return velmar::imageFormatOf(*writer, target); });
