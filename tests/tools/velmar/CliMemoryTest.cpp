@@ -14,6 +14,14 @@ namespace {
 
 constexpr long kBoundKilobytes = 64 * 1024;
 
+// The address sanitizer maps shadow memory for every allocation, an eighth of its size: a
+// bound on resident memory holds for the tool as shipped, not for an instrumented build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoundsResidentMemory = false;
+#else
+constexpr bool kBoundsResidentMemory = true;
+#endif
+
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
     crc = ~crc;
     for (std::size_t i = 0; i < size; ++i) {
@@ -71,7 +79,10 @@ protected:
     // Runs the tool; checks its peak memory and that no allocator text reaches the user.
     ProcessResult run(const std::vector<std::string>& args) {
         const auto result = runTool(args);
-        EXPECT_LT(result.peakKilobytes, kBoundKilobytes) << fmt::format("{}", fmt::join(args, " "));
+        if (kBoundsResidentMemory) {
+            EXPECT_LT(result.peakKilobytes, kBoundKilobytes)
+                << fmt::format("{}", fmt::join(args, " "));
+        }
         EXPECT_THAT(result.err, Not(HasSubstr("bad_alloc")));
         return result;
     }

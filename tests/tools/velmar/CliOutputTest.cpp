@@ -174,8 +174,15 @@ TEST_F(Output, ASignalDuringAnEncodeLeavesNoTemporaryFile) {
         for (auto& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
+        // The test's environment, without a plugin path that could point elsewhere.
+        std::vector<char*> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::string(*entry).rfind("VELMAR_PLUGIN_PATH=", 0) != 0)
+                env.push_back(*entry);
+        }
+        env.push_back(nullptr);
         pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, VELMAR_TOOL, nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, VELMAR_TOOL, nullptr, nullptr, argv.data(), env.data()), 0);
         // Waits for the temporary output to appear (or the tool to end), then interrupts.
         int status = 0;
         bool ended = false;
