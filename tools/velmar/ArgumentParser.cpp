@@ -43,16 +43,16 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
         }
         const auto equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto spec = std::find_if(flags.begin(), flags.end(),
-                                       [&](const FlagSpec& flag) { return flag.name == name; });
-        if (spec == flags.end())
+        const auto known = std::find_if(flags.begin(), flags.end(),
+                                        [&](const FlagSpec& flag) { return flag.name == name; });
+        if (known == flags.end())
             throw UsageError("unknown option " + name);
         std::optional<std::string> value;
         if (equals != std::string::npos) {
-            if (!spec->takesValue)
+            if (!known->takesValue)
                 throw UsageError(name + " takes no value");
             value = arg.substr(equals + 1);
-        } else if (spec->takesValue) {
+        } else if (known->takesValue) {
             if (i + 1 >= args.size())
                 throw UsageError(name + " needs a value");
             value = args[++i];
