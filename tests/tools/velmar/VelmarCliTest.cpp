@@ -139,10 +139,9 @@ TEST_F(Cli, ARefusedEncodeLeavesTheExistingFileAsItWas) {
     const auto run =
         velmar({"encode", corpusFile("peak.png"), dir.file("target.webp"), "--quality", "101"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "velmar: Quality should be between 0 (lossy: smallest, lossless: fastest) and 100 "
-              "(lossy: largest, "
-              "lossless: slowest/best)\n");
+    EXPECT_EQ(run.err, "velmar: " + dir.file("target.webp") +
+                           ": Quality should be between 0 (lossy: smallest, lossless: fastest) "
+                           "and 100 (lossy: largest, lossless: slowest/best)\n");
     EXPECT_EQ(readBytes(dir.file("target.webp")), precious);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
               1);  // no temporary left
@@ -161,13 +160,16 @@ TEST_F(Cli, ReportsErrorsInOneLineWithTheirOwnMessage) {
          1,
          "velmar: Cannot open file " + dir.file("missing.webp") +
              " for reading: No such file or directory\n"},
-        {{"info", text}, 1, "velmar: Problem occured during retrieving image informations\n"},
+        {{"info", text},
+         1,
+         "velmar: " + text + ": Problem occured during retrieving image informations\n"},
         {{"decode", corpusFile("test.webp"), dir.file("o.png"), "--region", "100,0,29,1"},
          1,
-         "velmar: Required region out of image bounds\n"},
+         "velmar: " + corpusFile("test.webp") + ": Required region out of image bounds\n"},
         {{"encode", corpusFile("peak.png"), dir.file("o.webp"), "--option", "method=9"},
          1,
-         "velmar: Method should be between 0 (fast) and 6 (slower-better)\n"},
+         "velmar: " + dir.file("o.webp") +
+             ": Method should be between 0 (fast) and 6 (slower-better)\n"},
         {{"encode", corpusFile("peak.png"), dir.file("o.webp"), "--bogus"},
          2,
          "velmar: unknown option --bogus\nTry 'velmar --help'.\n"},
@@ -240,7 +242,8 @@ TEST_F(Cli, AnswersHelpAndVersion) {
         EXPECT_EQ(run.status, 0);
         EXPECT_THAT(run.out, HasSubstr(std::string("usage: velmar ") + command));
     }
-    EXPECT_EQ(velmar({"--version"}).out, "velmar 0.1.0\n");
+    // The version is the project's, as CMake knows it.
+    EXPECT_EQ(velmar({"--version"}).out, "velmar " VELMAR_PROJECT_VERSION "\n");
     EXPECT_EQ(velmar({}).status, 2);
 }
 

@@ -44,6 +44,13 @@ private:
     WebPDecBuffer* m_output;
 };
 
+// The namespaced creation option that turns a stream ending early into an error.
+constexpr const char* kRequireCompleteKey = "webp.require_complete";
+
+bool requiresComplete(const velmar::OptionMap& options) {
+    return options.has(kRequireCompleteKey) && options.getBool(kRequireCompleteKey);
+}
+
 void initializeConfig(WebPDecoderConfig& config) {
     if (!WebPInitDecoderConfig(&config))
         throw tessik::Error("WebP library cannot be initialized");
@@ -57,12 +64,16 @@ WebPExtractor::WebPExtractor(std::shared_ptr<tessik::RandomAccess> source,
                     options) {}
 
 WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
-                             const velmar::OptionMap&)
-    : WebPExtractor(std::move(source), kOriginStream) {}
+                             const velmar::OptionMap& options)
+    : WebPExtractor(std::move(source), kOriginStream) {
+    m_requireComplete = requiresComplete(options);
+}
 
 WebPExtractor::WebPExtractor(const std::string& filePath, const std::string&,
-                             const velmar::OptionMap&)
-    : WebPExtractor(tessik::StreamAccessFactory::openFileRead(filePath), kOriginFile) {}
+                             const velmar::OptionMap& options)
+    : WebPExtractor(tessik::StreamAccessFactory::openFileRead(filePath), kOriginFile) {
+    m_requireComplete = requiresComplete(options);
+}
 
 WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::int32_t originKind)
     : m_stream(std::move(stream)) {
@@ -204,24 +215,27 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
         if (m_stream->isEof())
             break;
     }
-    if (direct)
-        return;
+    // Rows of the requested region libwebp has produced; there are none before it has made
+    // an output buffer.
+    int producedRows = 0;
+    if (WebPIDecGetRGB(decoder.get(), &producedRows, nullptr, nullptr, nullptr) == nullptr)
+        producedRows = 0;
+    const std::uint64_t produced =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(producedRows), size[1]);
+    const std::uint64_t rows =
+        produced > offset[1] ? std::min(region.size()[1], produced - offset[1]) : 0;
 
-    // Copy only rows libwebp has decoded: a stream cut short leaves the rest of the
-    // caller's buffer as it was, and before any row exists there is no output to read.
-    int decodedRows = 0;
-    if (config.output.u.RGBA.rgba == nullptr ||
-        WebPIDecGetRGB(decoder.get(), &decodedRows, nullptr, nullptr, nullptr) == nullptr) {
-        return;
+    // Intermediate path: copy only rows libwebp has decoded, so a stream cut short leaves the
+    // rest of the caller's buffer as it was.
+    if (!direct && rows > 0 && config.output.u.RGBA.rgba != nullptr) {
+        const auto decoded = tessik::ImageViewFactory::fromBuffer(
+            size, m_dataType, config.output.u.RGBA.rgba, config.output.u.RGBA.size);
+        decoded->readRegion(tessik::RegionX(offset, {region.size()[0], rows}), dst);
     }
-    const std::uint64_t availableRows =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(decodedRows), size[1]);
-    if (availableRows <= offset[1])
-        return;
-    const std::uint64_t rows = std::min(region.size()[1], availableRows - offset[1]);
-    const auto decoded = tessik::ImageViewFactory::fromBuffer(
-        size, m_dataType, config.output.u.RGBA.rgba, config.output.u.RGBA.size);
-    decoded->readRegion(tessik::RegionX(offset, {region.size()[0], rows}), dst);
+    if (!complete && m_requireComplete) {
+        throw tessik::Error(
+            fmt::format("Image data ends early: {} of {} rows", rows, region.size()[1]));
+    }
 }
 
 }  // namespace velmar::webp

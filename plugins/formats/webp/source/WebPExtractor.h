@@ -16,6 +16,11 @@ namespace velmar::webp {
 // which ICCP, EXIF and XMP chunks the file has; every read decodes the stream afresh,
 // cropped to the requested rectangle, straight into the caller's buffer when the
 // rectangle starts at even coordinates. Pixels are RGB, or RGBA when the image has alpha.
+//
+// Creation option "webp.require_complete" (bool, read only when present): when true, a read
+// whose stream ends before every row of the requested region is decoded throws
+// tessik::Error "Image data ends early: {decoded} of {wanted} rows" instead of returning with
+// those rows left as they were. Without it, or false, such a read returns normally.
 class WebPExtractor final : public common::AbstractExtractor {
 public:
     WebPExtractor(std::shared_ptr<tessik::RandomAccess> source, const std::string& format,
@@ -27,7 +32,8 @@ public:
     ~WebPExtractor() override;
 
     void read(const tessik::VectorX& index, void* dst) override;
-    // Rows the stream does not hold (a file cut short) are left as they were in `dst`.
+    // Rows the stream does not hold (a file cut short) are left as they were in `dst`, unless
+    // "webp.require_complete" asked for an error.
     void readRegion(const tessik::RegionX& region, void* dst) override;
 
 private:
@@ -38,6 +44,7 @@ private:
     std::shared_ptr<tessik::StreamAccess> m_stream;
     std::vector<std::uint8_t> m_buffer;
     bool m_hasAlpha = false;
+    bool m_requireComplete = false;
 };
 
 }  // namespace velmar::webp

@@ -1,0 +1,77 @@
+#include "ArgumentParser.h"
+
+#include <gtest/gtest.h>
+
+#include "UsageError.h"
+
+using velmar::cli::FlagSpec;
+using velmar::cli::parseArguments;
+
+namespace {
+
+const std::vector<FlagSpec> kFlags = {{"--json", false}, {"--region", true}, {"-o", true}};
+
+struct Good {
+    std::vector<std::string> args;
+    std::vector<std::string> positional;
+    bool json;
+    std::vector<std::string> regions;
+    const char* why;
+};
+
+const Good kGood[] = {
+    {{}, {}, false, {}, "nothing"},
+    {{"a.webp", "b.ppm"}, {"a.webp", "b.ppm"}, false, {}, "positionals in order"},
+    {{"--json", "a.webp"}, {"a.webp"}, true, {}, "a flag before"},
+    {{"a.webp", "--json"}, {"a.webp"}, true, {}, "a flag after"},
+    {{"--region", "1,2,3,4", "x"}, {"x"}, false, {"1,2,3,4"}, "value from the next argument"},
+    {{"--region=1,2,3,4", "x"}, {"x"}, false, {"1,2,3,4"}, "value after ="},
+    {{"--region=", "x"}, {"x"}, false, {""}, "an empty value after ="},
+    {{"--region", "a", "--region", "b"}, {}, false, {"a", "b"}, "repeated values kept in order"},
+    {{"-", "out"}, {"-", "out"}, false, {}, "- is standard input or output"},
+    {{"--", "--json", "-o"}, {"--json", "-o"}, false, {}, "-- ends the options"},
+    {{"-o", "dir", "a"}, {"a"}, false, {}, "a short option with a value"},
+    {{"--region", "--json"}, {}, false, {"--json"}, "a value may look like an option"},
+};
+
+TEST(ArgumentParser, SplitsPositionalsAndOptions) {
+    for (const auto& c : kGood) {
+        SCOPED_TRACE(c.why);
+        const auto parsed = parseArguments(c.args, kFlags);
+        EXPECT_EQ(parsed.positional(), c.positional);
+        EXPECT_EQ(parsed.has("--json"), c.json);
+        EXPECT_EQ(parsed.values("--region"), c.regions);
+        EXPECT_EQ(parsed.value("--region"),
+                  c.regions.empty() ? std::nullopt : std::optional(c.regions.back()));
+    }
+}
+
+struct Bad {
+    std::vector<std::string> args;
+    const char* message;
+    const char* why;
+};
+
+const Bad kBad[] = {
+    {{"--bogus"}, "unknown option --bogus", "not in the table"},
+    {{"--bogus=1"}, "unknown option --bogus", "named before ="},
+    {{"-x"}, "unknown option -x", "short and unknown"},
+    {{"--region"}, "--region needs a value", "nothing after it"},
+    {{"a", "-o"}, "-o needs a value", "last argument"},
+    {{"--json=yes"}, "--json takes no value", "a flag with a value"},
+    {{"--JSON"}, "unknown option --JSON", "names are case-sensitive"},
+};
+
+TEST(ArgumentParser, RefusesWhatNoCommandTakes) {
+    for (const auto& c : kBad) {
+        SCOPED_TRACE(c.why);
+        try {
+            parseArguments(c.args, kFlags);
+            ADD_FAILURE() << "accepted";
+        } catch (const velmar::cli::UsageError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+}  // namespace

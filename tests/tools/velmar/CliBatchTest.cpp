@@ -1,0 +1,96 @@
+// Several inputs into a folder: no output written twice, and with --keep-going every input
+// is tried and the failures summed up.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "CliSupport.h"
+#include "TestHttpServer.h"
+
+using namespace velmar::test;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Bytes kPicture = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 9, 8, 7, 6, 5, 4};
+
+class Batch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir.path() / "x");
+        fs::create_directories(dir.path() / "y");
+        fs::create_directories(dir.path() / "out");
+        writeBytes(dir.file("x/a.ppm"), kPicture);
+        writeBytes(dir.file("y/a.ppm"), kPicture);
+        writeBytes(dir.file("x/b.ppm"), kPicture);
+        writeBytes(dir.file("x/c.ppm"), kPicture);
+        writeBytes(dir.file("x/bad.ppm"), {'n', 'o'});
+    }
+    TempDir dir;
+};
+
+TEST_F(Batch, InputsThatWouldShareAnOutputAreRefusedBeforeAnyWork) {
+    const auto run = runTool({"encode", dir.file("x/b.ppm"), dir.file("x/a.ppm"),
+                              dir.file("y/a.ppm"), "-o", dir.file("out")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              fmt::format("velmar: {} and {} would both be written to {}\n"
+                          "Try 'velmar --help'.\n",
+                          dir.file("x/a.ppm"), dir.file("y/a.ppm"), dir.file("out/a.webp")));
+    EXPECT_EQ(entriesOf(dir.path() / "out"), std::vector<std::string>{});
+    // The same input twice is the same collision.
+    EXPECT_EQ(
+        runTool({"encode", dir.file("x/b.ppm"), dir.file("x/b.ppm"), "-o", dir.file("out")}).status,
+        2);
+}
+
+TEST_F(Batch, KeepGoingTriesEveryInputThenFailsWithASummary) {
+    const auto run =
+        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/bad.ppm"), dir.file("missing.png"),
+                 dir.file("x/c.ppm"), "-o", dir.file("out"), "--keep-going"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entriesOf(dir.path() / "out"), (std::vector<std::string>{"a.webp", "c.webp"}));
+    EXPECT_EQ(run.err, fmt::format("velmar: {0}: not a PNG, PPM, PGM or PAM file\n"
+                                   "velmar: Cannot open {1}: No such file or directory\n"
+                                   "velmar: 2 of 4 inputs failed: {0}, {1}\n",
+                                   dir.file("x/bad.ppm"), dir.file("missing.png")));
+    EXPECT_EQ(decodedPixels(dir.file("out/c.webp")), Bytes(kPicture.end() - 6, kPicture.end()));
+}
+
+TEST_F(Batch, WithoutKeepGoingTheFirstFailureStopsTheRun) {
+    const auto run = runTool({"encode", dir.file("x/a.ppm"), dir.file("x/bad.ppm"),
+                              dir.file("x/c.ppm"), "-o", dir.file("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "velmar: " + dir.file("x/bad.ppm") + ": not a PNG, PPM, PGM or PAM file\n");
+    EXPECT_EQ(entriesOf(dir.path() / "out"), std::vector<std::string>{"a.webp"});
+}
+
+TEST_F(Batch, OneInputWithAnOutputFileNameWritesThatFile) {
+    const auto run = runTool({"encode", dir.file("x/a.ppm"), "-o", dir.file("single.webp")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(decodedPixels(dir.file("single.webp")), Bytes(kPicture.end() - 6, kPicture.end()));
+    // Several inputs need a folder.
+    const auto several =
+        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/b.ppm"), "-o", dir.file("s.webp")});
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.err, "velmar: " + dir.file("s.webp") + ": No such folder\n");
+    writeBytes(dir.file("plain"), {});
+    EXPECT_EQ(runTool({"encode", dir.file("x/a.ppm"), "-o", dir.file("plain")}).err,
+              "velmar: " + dir.file("plain") + ": Not a folder\n");
+}
+
+TEST_F(Batch, AFolderUriTakesEachOutputAsAnUpload) {
+    TempDir root, uploads;
+    const TestHttpServer server(root.path().string(), uploads.path().string());
+    const auto run =
+        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/b.ppm"), "-o", server.url("/upload/")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entriesOf(uploads.path()), (std::vector<std::string>{"a.webp", "b.webp"}));
+    EXPECT_EQ(decodedPixels(uploads.file("b.webp")), Bytes(kPicture.end() - 6, kPicture.end()));
+    const auto noSlash =
+        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/b.ppm"), "-o", server.url("/upload")});
+    EXPECT_EQ(noSlash.status, 1);
+    EXPECT_EQ(noSlash.err, "velmar: " + server.url("/upload") + ": A folder URI ends in \"/\"\n");
+}
+
+}  // namespace

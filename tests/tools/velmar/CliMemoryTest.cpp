@@ -1,0 +1,150 @@
+// Memory follows the real data: sizes are checked before buffers are allocated, and a buffer
+// the decoder fills is not touched before data arrives, whatever a header claims. Each case
+// reads the tool's peak resident memory.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "CliSupport.h"
+
+using namespace velmar::test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr long kBoundKilobytes = 64 * 1024;
+
+// The address sanitizer maps shadow memory for every allocation, an eighth of its size: a
+// bound on resident memory holds for the tool as shipped, not for an instrumented build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoundsResidentMemory = false;
+#else
+constexpr bool kBoundsResidentMemory = true;
+#endif
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendChunk(Bytes& png, const char* type, const Bytes& data) {
+    const auto size = static_cast<std::uint32_t>(data.size());
+    for (int shift : {24, 16, 8, 0})
+        png.push_back(static_cast<std::uint8_t>(size >> shift));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    const std::uint32_t crc = crc32(body.data(), body.size());
+    for (int shift : {24, 16, 8, 0})
+        png.push_back(static_cast<std::uint8_t>(crc >> shift));
+}
+
+// A PNG whose header declares `width` x `height` RGBA pixels, with a few bytes of image data.
+Bytes lyingPng(std::uint32_t width, std::uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    for (const std::uint32_t side : {width, height}) {
+        for (int shift : {24, 16, 8, 0})
+            header.push_back(static_cast<std::uint8_t>(side >> shift));
+    }
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00});
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+// An animation of two small frames on a canvas of 16383 x 16383.
+Bytes animationOnAHugeCanvas() {
+    const Bytes animation = makeAnimatedWebP(8, 8, 2);
+    const WebPData input = {animation.data(), animation.size()};
+    WebPMux* mux = WebPMuxCreate(&input, 1);
+    WebPData assembled = {nullptr, 0};
+    const bool ok = mux != nullptr && WebPMuxSetCanvasSize(mux, 16383, 16383) == WEBP_MUX_OK &&
+                    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    EXPECT_TRUE(ok);
+    return out;
+}
+
+class Memory : public ::testing::Test {
+protected:
+    // Runs the tool; checks its peak memory and that no allocator text reaches the user.
+    ProcessResult run(const std::vector<std::string>& args) {
+        const auto result = runTool(args);
+        if (kBoundsResidentMemory) {
+            EXPECT_LT(result.peakKilobytes, kBoundKilobytes)
+                << fmt::format("{}", fmt::join(args, " "));
+        }
+        EXPECT_THAT(result.err, Not(HasSubstr("bad_alloc")));
+        return result;
+    }
+    TempDir dir;
+};
+
+TEST_F(Memory, ARegionOutsideTheImageIsRefusedBeforeAnyAllocation) {
+    const std::string one = dir.file("one.webp");
+    writeBytes(one, makeWebP(1, 1));
+    for (const char* region :
+         {"0,0,20000,20000", "0,0,100000,100000", "0,0,18446744073709551615,2"}) {
+        SCOPED_TRACE(region);
+        const auto result = run({"decode", one, dir.file("o.ppm"), "--region", region});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "velmar: " + one + ": Required region out of image bounds\n");
+    }
+}
+
+TEST_F(Memory, PicturesLargerThanWebPAreRefusedFromTheirHeader) {
+    writeBytes(dir.file("huge.png"), lyingPng(20000, 20000));
+    const std::string pam = "P7\nWIDTH 16384\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nENDHDR\n";
+    writeBytes(dir.file("wide.pam"), Bytes(pam.begin(), pam.end()));
+    const struct {
+        std::string file;
+        std::string size;
+    } cases[] = {{dir.file("huge.png"), "20000 x 20000"}, {dir.file("wide.pam"), "16384 x 2"}};
+    for (const auto& c : cases) {
+        const auto result = run({"encode", c.file, dir.file("o.webp")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "velmar: " + c.file + ": " + c.size +
+                                  " pixels: larger than a WebP image can be (16383 x 16383 at "
+                                  "most)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.webp")));
+}
+
+TEST_F(Memory, APictureWhoseDataEndsEarlyCostsOnlyWhatArrived) {
+    writeBytes(dir.file("lying.png"), lyingPng(16000, 16000));
+    const auto result = run({"encode", dir.file("lying.png"), dir.file("o.webp")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("velmar: " + dir.file("lying.png") + ": "));
+}
+
+TEST_F(Memory, ALyingWebPHeaderCostsOnlyWhatArrived) {
+    const std::string header = dir.file("header.webp");
+    writeBytes(header, vp8xHeaderOnly(65536, 65535));
+    const auto cut = run({"decode", header, dir.file("o.pam")});
+    EXPECT_EQ(cut.status, 1);
+    // Where the machine cannot even reserve the address space, the size is what is refused.
+    EXPECT_THAT(cut.err,
+                ::testing::AnyOf(
+                    "velmar: " + header + ": Image data ends early: 0 of 65535 rows\n",
+                    fmt::format("velmar: {}: 65536 x 65535 pixels of 3 bytes do not fit in memory "
+                                "({} bytes)\n",
+                                header, 65536ull * 65535ull * 3ull)));
+
+    const std::string animation = dir.file("animation.webp");
+    writeBytes(animation, animationOnAHugeCanvas());
+    const auto animated = run({"decode", animation, dir.file("o.pam")});
+    EXPECT_EQ(animated.status, 1);
+    EXPECT_EQ(animated.err, "velmar: " + animation + ": Error occured during WEBP decoding\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.pam")));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// What the tool says: errors name their file and say what is wrong, options are checked
+// against what the writer knows, empty pictures and regions are refused, odd but valid input
+// is read quietly.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <png.h>
+
+#include "CliSupport.h"
+
+using namespace velmar::test;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes `rgb` (w x h, 3 samples a pixel) as a PNG, interlaced (Adam7) or not.
+void writePng(const std::string& path, const Bytes& rgb, int w, int h, bool interlaced) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < h; ++y)
+        rows.push_back(const_cast<png_bytep>(rgb.data() + y * w * 3));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+Bytes rgbOf(int w, int h) {
+    Bytes rgba = rgbaPattern(w, h, false), rgb;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), rgba.begin() + static_cast<long>(i),
+                   rgba.begin() + static_cast<long>(i) + 3);
+    return rgb;
+}
+
+class Messages : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(Messages, APictureOfAnotherKindGivenAsAnImageSaysWhatItIs) {
+    writeBytes(dir.file("photo.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0});
+    writePng(dir.file("shot.png"), rgbOf(4, 4), 4, 4, false);
+    const struct {
+        std::string file;
+        std::string kind;
+    } cases[] = {{dir.file("photo.jpg"), "JPEG"}, {dir.file("shot.png"), "PNG"}};
+    for (const auto& c : cases) {
+        for (const std::string command : {"info", "decode"}) {
+            std::vector<std::string> args = {command, c.file};
+            if (command == "decode")
+                args.push_back("-");
+            const auto run = runTool(args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "velmar: " + c.file +
+                                   ": Problem occured during retrieving image informations (this "
+                                   "is a " +
+                                   c.kind + " file, not a WebP file)\n");
+        }
+    }
+}
+
+TEST_F(Messages, WriterOptionsAreCheckedByKeyAndKind) {
+    writePng(dir.file("in.png"), rgbOf(16, 8), 16, 8, false);
+    const auto typo =
+        runTool({"encode", dir.file("in.png"), dir.file("o.webp"), "--option", "qualty=90"});
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_EQ(typo.err,
+              "velmar: unknown writer option 'qualty' (known: alpha_compression, alpha_quality, "
+              "lossless, method, quality)\nTry 'velmar --help'.\n");
+    EXPECT_FALSE(fs::exists(dir.file("o.webp")));
+
+    // "lossless=0" is false: a lossy file, whose pixels differ from the input's.
+    const auto lossy =
+        runTool({"encode", dir.file("in.png"), dir.file("lossy.webp"), "--option", "lossless=0"});
+    ASSERT_EQ(lossy.status, 0) << lossy.err;
+    EXPECT_NE(decodedPixels(dir.file("lossy.webp")), rgbOf(16, 8));
+    const auto exact =
+        runTool({"encode", dir.file("in.png"), dir.file("exact.webp"), "--option", "lossless=1"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(decodedPixels(dir.file("exact.webp")), rgbOf(16, 8));
+}
+
+TEST_F(Messages, AnInterlacedPngReadsQuietlyAndWhole) {
+    writePng(dir.file("adam7.png"), rgbOf(37, 23), 37, 23, true);
+    const auto run = runTool({"encode", dir.file("adam7.png"), dir.file("o.webp")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(decodedPixels(dir.file("o.webp")), rgbOf(37, 23));
+}
+
+TEST_F(Messages, EmptyPicturesAndRegionsAreRefused) {
+    writeBytes(dir.file("empty.ppm"), {'P', '6', '\n', '0', ' ', '0', '\n', '2', '5', '5', '\n'});
+    const auto picture = runTool({"encode", dir.file("empty.ppm"), dir.file("o.webp")});
+    EXPECT_EQ(picture.status, 1);
+    EXPECT_EQ(picture.err,
+              "velmar: " + dir.file("empty.ppm") + ": picture has no pixels (0 x 0)\n");
+
+    writeBytes(dir.file("in.webp"), makeWebP(8, 8));
+    for (const std::string& out : {std::string("-"), dir.file("o.ppm")}) {
+        const auto region = runTool({"decode", dir.file("in.webp"), out, "--region", "3,3,0,0"});
+        EXPECT_EQ(region.status, 2);
+        EXPECT_EQ(region.err,
+                  "velmar: --region needs X,Y,W,H: four non-negative integers, W and H at least "
+                  "1, not '3,3,0,0'\nTry 'velmar --help'.\n");
+        EXPECT_EQ(region.out, "");
+    }
+}
+
+TEST_F(Messages, ListingABareNamePatternListsTheWorkingFolder) {
+    for (const char* name : {"b.webp", "a.webp", "c.png"})
+        writeBytes(dir.file(name), {});
+    ProcessOptions options;
+    options.workingDirectory = dir.path().string();
+    const auto run = runTool({"ls", "*.webp"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "file://" + dir.file("a.webp") + "\nfile://" + dir.file("b.webp") + "\n");
+}
+
+TEST_F(Messages, ListingWhereTheProtocolCannotSaysSo) {
+    const auto run = runTool({"ls", "http://127.0.0.1:9/*"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "velmar: http://127.0.0.1:9/*: Listing is not supported for HTTP protocol\n");
+}
+
+TEST_F(Messages, EachCommandHasItsOwnHelp) {
+    for (const char* command : {"plugins", "info", "decode", "encode", "ls"}) {
+        const auto viaFlag = runTool({command, "--help"});
+        const auto viaHelp = runTool({"help", command});
+        EXPECT_EQ(viaFlag.status, 0);
+        EXPECT_EQ(viaFlag.out, viaHelp.out);
+        EXPECT_THAT(viaFlag.out, HasSubstr(std::string("usage: velmar ") + command));
+    }
+    EXPECT_THAT(runTool({"encode", "--help"}).out, HasSubstr("--keep-going"));
+    EXPECT_EQ(runTool({"help", "frobnicate"}).status, 2);
+}
+
+}  // namespace

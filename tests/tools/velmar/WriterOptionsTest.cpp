@@ -1,0 +1,81 @@
+#include "WriterOptions.h"
+
+#include <gtest/gtest.h>
+
+#include "UsageError.h"
+#include "tessik/Error.h"
+
+using namespace velmar::cli;
+
+namespace {
+
+const std::vector<FlagSpec> kEncodeFlags = {{"--lossy", false},
+                                            {"--quality", true},
+                                            {"--method", true},
+                                            {"--alpha-quality", true},
+                                            {"--no-alpha-compression", false},
+                                            {"--option", true}};
+
+velmar::OptionMap optionsOf(const std::vector<std::string>& args) {
+    return writerOptions(parseArguments(args, kEncodeFlags));
+}
+
+TEST(WriterOptions, EachKeyIsReadAsItsKind) {
+    const auto options =
+        optionsOf({"--option", "lossless=0", "--option", "quality=75", "--option", "method=6",
+                   "--option", "alpha_compression=yes", "--option", "alpha_quality=+50"});
+    EXPECT_FALSE(options.getBool("lossless"));
+    EXPECT_EQ(options.getFloat("quality"), 75.0);
+    EXPECT_THROW(options.getInt("quality"), tessik::Error);  // a number, not an integer
+    EXPECT_EQ(options.getInt("method"), 6);
+    EXPECT_TRUE(options.getBool("alpha_compression"));
+    EXPECT_EQ(options.getInt("alpha_quality"), 50);
+    EXPECT_EQ(options.keys().size(), 5u);
+}
+
+TEST(WriterOptions, DedicatedFlagsTakePrecedence) {
+    const auto options = optionsOf({"--lossy", "--option", "lossless=true", "--quality", "30.5",
+                                    "--option", "quality=90", "--method", "2", "--alpha-quality",
+                                    "10", "--no-alpha-compression"});
+    EXPECT_FALSE(options.getBool("lossless"));
+    EXPECT_EQ(options.getFloat("quality"), 30.5);
+    EXPECT_EQ(options.getInt("method"), 2);
+    EXPECT_EQ(options.getInt("alpha_quality"), 10);
+    EXPECT_FALSE(options.getBool("alpha_compression"));
+}
+
+TEST(WriterOptions, NothingGivenIsNothingSet) {
+    EXPECT_TRUE(optionsOf({}).keys().empty());
+}
+
+TEST(WriterOptions, RefusesUnknownKeysAndValuesOfTheWrongKind) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--option", "qualty=90"},
+         "unknown writer option 'qualty' (known: alpha_compression, alpha_quality, lossless, "
+         "method, quality)"},
+        {{"--option", "webp.threads=4"},
+         "unknown writer option 'webp.threads' (known: alpha_compression, alpha_quality, "
+         "lossless, method, quality)"},
+        {{"--option", "lossless"}, "--option needs KEY=VALUE, not 'lossless'"},
+        {{"--option", "=1"}, "--option needs KEY=VALUE, not '=1'"},
+        {{"--option", "lossless=maybe"}, "--option lossless needs true or false, not 'maybe'"},
+        {{"--option", "method=4.5"}, "--option method needs an integer, not '4.5'"},
+        {{"--option", "quality=high"}, "--option quality needs a number, not 'high'"},
+        {{"--quality", "x"}, "--quality needs a number, not 'x'"},
+        {{"--method", "1.0"}, "--method needs an integer, not '1.0'"},
+        {{"--alpha-quality", ""}, "--alpha-quality needs an integer, not ''"},
+    };
+    for (const auto& c : cases) {
+        try {
+            optionsOf(c.args);
+            ADD_FAILURE() << "accepted: " << c.args.back();
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "NetpbmFile.h"
+
+#include <fmt/format.h>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "tessik/Error.h"
+
+namespace velmar::cli {
+
+namespace {
+
+[[noreturn]] void malformed(const std::string& why) {
+    throw tessik::Error(why);
+}
+
+// Header tokens separated by white space, "#" comments to the end of the line.
+class HeaderReader {
+public:
+    HeaderReader(const std::vector<std::uint8_t>& bytes, std::size_t at)
+        : m_bytes(bytes), m_at(at) {}
+    std::string token() {
+        skipSpace();
+        std::string text;
+        while (m_at < m_bytes.size() && !std::isspace(m_bytes[m_at]))
+            text += static_cast<char>(m_bytes[m_at++]);
+        return text;
+    }
+    std::string line() {
+        skipSpace();
+        std::string text;
+        while (m_at < m_bytes.size() && m_bytes[m_at] != '\n')
+            text += static_cast<char>(m_bytes[m_at++]);
+        return text;
+    }
+    std::uint64_t number() {
+        const std::string text = token();
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+            text.size() > 9) {
+            malformed("malformed header");
+        }
+        return std::stoull(text);
+    }
+    // Past the one white-space byte that ends the header.
+    std::size_t dataStart() const { return m_at + 1; }
+
+private:
+    void skipSpace() {
+        while (m_at < m_bytes.size()) {
+            if (m_bytes[m_at] == '#') {
+                while (m_at < m_bytes.size() && m_bytes[m_at] != '\n')
+                    ++m_at;
+            } else if (std::isspace(m_bytes[m_at])) {
+                ++m_at;
+            } else {
+                break;
+            }
+        }
+    }
+    const std::vector<std::uint8_t>& m_bytes;
+    std::size_t m_at;
+};
+
+void requireEightBit(std::uint64_t maxval) {
+    if (maxval != 255) {
+        throw tessik::Error(
+            fmt::format("only 8-bit samples are supported (maximum value {})", maxval));
+    }
+}
+
+// The header of a P5 or P6 file, after its magic number.
+PictureHeader readPnmHeader(HeaderReader& header, char kind) {
+    PictureHeader declared;
+    declared.channels = kind == '5' ? 1 : 3;
+    declared.width = header.number();
+    declared.height = header.number();
+    requireEightBit(header.number());
+    return declared;
+}
+
+// The header of a P7 file, after its magic number, up to ENDHDR.
+PictureHeader readPamHeader(HeaderReader& header) {
+    PictureHeader declared;
+    std::uint64_t maxval = 0;
+    std::uint64_t depth = 0;
+    while (true) {
+        const std::string key = header.token();
+        if (key.empty())
+            malformed("PAM header without ENDHDR");
+        if (key == "ENDHDR")
+            break;
+        if (key == "WIDTH")
+            declared.width = header.number();
+        else if (key == "HEIGHT")
+            declared.height = header.number();
+        else if (key == "DEPTH")
+            depth = header.number();
+        else if (key == "MAXVAL")
+            maxval = header.number();
+        else if (key == "TUPLTYPE")
+            header.line();
+        else
+            malformed("unknown PAM header field " + key);
+    }
+    requireEightBit(maxval);
+    if (depth < 1 || depth > 4)
+        malformed("PAM depth must be 1 to 4");
+    declared.channels = static_cast<std::uint32_t>(depth);
+    return declared;
+}
+
+// Writes rows of `depth` samples made from each pixel by `convert`, a row at a time.
+template <typename Convert>
+void writeRows(const Pixels& pixels, const std::string& header, std::uint32_t depth, ByteSink& sink,
+               Convert convert) {
+    sink.write(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
+    std::vector<std::uint8_t> row(pixels.width() * depth);
+    for (std::uint64_t y = 0; y < pixels.height(); ++y) {
+        const std::uint8_t* in = pixels.row(y);
+        for (std::uint64_t x = 0; x < pixels.width(); ++x)
+            convert(in + x * pixels.channels(), row.data() + x * depth);
+        sink.write(row.data(), row.size());
+    }
+}
+
+}  // namespace
+
+Pixels readNetpbm(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
+    if (bytes.size() < 3 || bytes[0] != 'P' ||
+        (bytes[1] != '5' && bytes[1] != '6' && bytes[1] != '7'))
+        malformed("not a binary PGM, PPM or PAM file");
+    HeaderReader header(bytes, 2);
+    const PictureHeader declared = bytes[1] == '7'
+                                       ? readPamHeader(header)
+                                       : readPnmHeader(header, static_cast<char>(bytes[1]));
+    if (check)
+        check(declared);
+    // Widths and heights have at most 9 digits: the product cannot overflow.
+    const std::uint64_t count = declared.width * declared.height * declared.channels;
+    const std::size_t start = header.dataStart();
+    if (start > bytes.size() || bytes.size() - start < count)
+        malformed("pixel data cut short");
+    Pixels pixels(declared.width, declared.height, declared.channels);
+    if (count > 0)
+        std::memcpy(pixels.data(), bytes.data() + start, count);
+    return pixels;
+}
+
+void writePpm(const Pixels& pixels, ByteSink& sink) {
+    const bool colour = pixels.channels() >= 3;
+    writeRows(pixels, fmt::format("P6\n{} {}\n255\n", pixels.width(), pixels.height()), 3, sink,
+              [colour](const std::uint8_t* in, std::uint8_t* out) {
+                  out[0] = in[0];
+                  out[1] = in[colour ? 1 : 0];
+                  out[2] = in[colour ? 2 : 0];
+              });
+}
+
+void writePam(const Pixels& pixels, ByteSink& sink) {
+    const std::uint32_t channels = pixels.channels();
+    const bool alpha = channels == 2 || channels == 4;
+    const bool colour = channels >= 3;
+    const std::string header = fmt::format(
+        "P7\nWIDTH {}\nHEIGHT {}\nDEPTH {}\nMAXVAL 255\nTUPLTYPE {}\nENDHDR\n", pixels.width(),
+        pixels.height(), channels,
+        colour ? (alpha ? "RGB_ALPHA" : "RGB") : (alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE"));
+    // The samples are already in PAM's order.
+    sink.write(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
+    for (std::uint64_t y = 0; y < pixels.height(); ++y)
+        sink.write(pixels.row(y), pixels.rowBytes());
+}
+
+}  // namespace velmar::cli

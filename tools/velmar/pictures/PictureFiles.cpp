@@ -1,0 +1,68 @@
+#include "PictureFiles.h"
+
+#include <fmt/format.h>
+
+#include "NetpbmFile.h"
+#include "PictureKind.h"
+#include "PngFile.h"
+#include "tessik/Error.h"
+
+namespace velmar::cli {
+
+namespace {
+
+void writeRaw(const Pixels& pixels, ByteSink& sink) {
+    for (std::uint64_t y = 0; y < pixels.height(); ++y)
+        sink.write(pixels.row(y), pixels.rowBytes());
+}
+
+struct PictureWriter {
+    const char* extension;
+    void (*write)(const Pixels&, ByteSink&);
+};
+constexpr PictureWriter kWriters[] = {
+    {"ppm", &writePpm},
+    {"pam", &writePam},
+    {"png", &writePng},
+    {"raw", &writeRaw},
+};
+
+}  // namespace
+
+Pixels readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
+    const HeaderCheck checkAll = [&check](const PictureHeader& header) {
+        if (header.width == 0 || header.height == 0) {
+            throw tessik::Error(
+                fmt::format("picture has no pixels ({} x {})", header.width, header.height));
+        }
+        if (check)
+            check(header);
+    };
+    const PictureKind kind = pictureKindOf(bytes.data(), bytes.size());
+    if (kind == PictureKind::Png)
+        return readPng(bytes, checkAll);
+    if (kind == PictureKind::Netpbm)
+        return readNetpbm(bytes, checkAll);
+    if (kind == PictureKind::Unknown)
+        throw tessik::Error("not a PNG, PPM, PGM or PAM file");
+    throw tessik::Error(
+        fmt::format("a {} file; only PNG, PPM, PGM and PAM files are read", pictureKindName(kind)));
+}
+
+bool isPictureFormat(const std::string& extension) {
+    for (const auto& writer : kWriters) {
+        if (extension == writer.extension)
+            return true;
+    }
+    return false;
+}
+
+void writePicture(const Pixels& pixels, const std::string& format, ByteSink& sink) {
+    for (const auto& writer : kWriters) {
+        if (format == writer.extension)
+            return writer.write(pixels, sink);
+    }
+    throw tessik::Error(fmt::format("Cannot write .{} files", format));
+}
+
+}  // namespace velmar::cli

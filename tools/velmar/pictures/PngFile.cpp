@@ -1,0 +1,186 @@
+#include "PngFile.h"
+
+#include <png.h>
+#include <csetjmp>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "tessik/Error.h"
+
+namespace velmar::cli {
+
+namespace {
+
+// What libpng's callbacks report back: its error text, or an exception of ours that a
+// callback caught so that it does not unwind through libpng.
+struct PngContext {
+    std::string error;
+    std::exception_ptr exception;
+};
+
+void onError(png_structp png, png_const_charp message) {
+    static_cast<PngContext*>(png_get_error_ptr(png))->error = message;
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// Runs one step of libpng calls under its error handling; false when libpng gave up. The
+// steps hold no C++ objects, so that libpng's longjmp skips no destructor.
+bool pngStep(png_structp png, void (*step)(png_structp, png_infop, void*), png_infop info,
+             void* data) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    step(png, info, data);
+    return true;
+}
+
+[[noreturn]] void failed(const PngContext& context) {
+    if (context.exception)
+        std::rethrow_exception(context.exception);
+    throw tessik::Error(context.error);
+}
+
+struct ReadState {
+    PngContext context;
+    const std::vector<std::uint8_t>* bytes = nullptr;
+    std::size_t at = 0;
+};
+
+class PngReader {
+public:
+    explicit PngReader(ReadState& state) {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.context, onError, onWarning);
+        if (m_png == nullptr)
+            throw tessik::Error("PNG reader cannot be created");
+        m_info = png_create_info_struct(m_png);
+        if (m_info == nullptr)
+            throw tessik::Error("PNG reader cannot be created");
+        png_set_read_fn(m_png, &state, [](png_structp png, png_bytep out, png_size_t n) {
+            auto* source = static_cast<ReadState*>(png_get_io_ptr(png));
+            if (source->bytes->size() - source->at < n)
+                png_error(png, "file cut short");
+            std::memcpy(out, source->bytes->data() + source->at, n);
+            source->at += n;
+        });
+    }
+    ~PngReader() {
+        png_destroy_read_struct(&m_png, m_info != nullptr ? &m_info : nullptr, nullptr);
+    }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    png_structp png() const { return m_png; }
+    png_infop info() const { return m_info; }
+
+private:
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+class PngWriter {
+public:
+    explicit PngWriter(PngContext& context) {
+        m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
+        if (m_png == nullptr)
+            throw tessik::Error("PNG writer cannot be created");
+        m_info = png_create_info_struct(m_png);
+        if (m_info == nullptr)
+            throw tessik::Error("PNG writer cannot be created");
+    }
+    ~PngWriter() { png_destroy_write_struct(&m_png, m_info != nullptr ? &m_info : nullptr); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+    png_structp png() const { return m_png; }
+    png_infop info() const { return m_info; }
+
+private:
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+struct WriteState {
+    PngContext context;
+    ByteSink* sink = nullptr;
+    const Pixels* pixels = nullptr;
+};
+
+}  // namespace
+
+Pixels readPng(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
+    ReadState state;
+    state.bytes = &bytes;
+    const PngReader reader(state);
+    const auto readInfo = [](png_structp png, png_infop info, void*) { png_read_info(png, info); };
+    if (!pngStep(reader.png(), readInfo, reader.info(), nullptr))
+        failed(state.context);
+    if (png_get_bit_depth(reader.png(), reader.info()) == 16)
+        throw tessik::Error("16-bit PNG files are not supported; convert to 8 bits first");
+
+    const auto expand = [](png_structp png, png_infop info, void*) {
+        const int type = png_get_color_type(png, info);
+        if (type == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png);
+        if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+    };
+    if (!pngStep(reader.png(), expand, reader.info(), nullptr))
+        failed(state.context);
+    const PictureHeader header{png_get_image_width(reader.png(), reader.info()),
+                               png_get_image_height(reader.png(), reader.info()),
+                               png_get_channels(reader.png(), reader.info())};
+    if (check)
+        check(header);
+
+    Pixels pixels(header.width, header.height, header.channels);
+    std::vector<png_bytep> rows(header.height);
+    for (std::uint64_t y = 0; y < header.height; ++y)
+        rows[y] = pixels.row(y);
+    const auto readImage = [](png_structp png, png_infop, void* data) {
+        png_read_image(png, static_cast<png_bytepp>(data));
+    };
+    if (!pngStep(reader.png(), readImage, reader.info(), rows.data()))
+        failed(state.context);
+    return pixels;
+}
+
+void writePng(const Pixels& pixels, ByteSink& sink) {
+    WriteState state;
+    state.sink = &sink;
+    state.pixels = &pixels;
+    const PngWriter writer(state.context);
+    png_set_write_fn(
+        writer.png(), &state,
+        [](png_structp png, png_bytep data, png_size_t n) {
+            auto* target = static_cast<WriteState*>(png_get_io_ptr(png));
+            try {
+                target->sink->write(data, n);
+                return;
+            } catch (...) {
+                target->context.exception = std::current_exception();
+            }
+            png_error(png, "write failed");
+        },
+        [](png_structp) {});
+    const auto write = [](png_structp png, png_infop info, void* data) {
+        static constexpr int kTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                         PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+        const Pixels& image = *static_cast<const WriteState*>(data)->pixels;
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
+                     static_cast<png_uint_32>(image.height()), 8, kTypes[image.channels()],
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (std::uint64_t y = 0; y < image.height(); ++y)
+            png_write_row(png, image.row(y));
+        png_write_end(png, nullptr);
+    };
+    if (!pngStep(writer.png(), write, writer.info(), &state))
+        failed(state.context);
+}
+
+}  // namespace velmar::cli
