@@ -51,6 +51,23 @@ TEST_F(Output, DecodeToAnHttpUriUploadsTheFile) {
     EXPECT_THAT(forbidden.err, HasSubstr("403"));
 }
 
+TEST_F(Output, APasswordInAUriNeverReachesAMessage) {
+    TempDir root, uploads;
+    const TestHttpServer server(root.path().string(), uploads.path().string());
+    const auto withPassword = [&](const std::string& path) {
+        std::string url = server.url(path);
+        return url.insert(url.find("//") + 2, "user:wrong@");
+    };
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"info", withPassword("/private/missing.webp")},
+             {"decode", image, withPassword("/forbidden/o.pam")}}) {
+        const auto run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr("user@127.0.0.1"));
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("wrong")));
+    }
+}
+
 TEST_F(Output, DecodeToAUriNeverWritesTheUrisPathLocally) {
     // The URI's path is a real local folder: the output must not land there.
     for (const std::string& uri :
