@@ -36,7 +36,10 @@ struct ProcessResult {
     int status = -1;  // exit status, or -1 when a signal ended it
     int signal = 0;   // the signal that ended it, or 0
     std::string out, err;
-    long peakKilobytes = 0;  // the child's peak resident memory (ru_maxrss)
+    // The child's peak resident memory (ru_maxrss). Linux carries the peak of the forked copy
+    // of this process across exec, so the figure is never below this process's resident size
+    // at the call: a bound in a test must leave room for it.
+    long peakKilobytes = 0;
 };
 
 namespace detail {
