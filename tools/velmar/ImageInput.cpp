@@ -64,7 +64,7 @@ void open(const velmar::PluginLoader& plugins, const std::string& text, InputIma
         input.bytes = protocol->openRead(location.text(), {});
     } else if (text == "-" || isSpecialFile(location.path())) {
         // Standard input, a pipe or a device: read once, held in memory.
-        input.bytes = tessik::RandomAccessFactory::fromMemory(readInputBytes(plugins, text));
+        input.bytes = tessik::RandomAccessFactory::fromMemory(readWebPStream(text));
     } else {
         // The plugin opens the path itself, as a host does; the bytes are read apart.
         const std::string& path = location.path();

@@ -15,6 +15,13 @@ namespace velmar::cli {
 std::vector<std::uint8_t> readInputBytes(const velmar::PluginLoader& plugins,
                                          const std::string& input);
 
+// A WebP file from standard input ("-") or a local pipe or device, which cannot be read
+// twice: as many bytes as its RIFF header says the file has, then no more (the rest of a
+// stream, /dev/zero's endless zeros, is left alone). Anything that does not start like a
+// WebP file ends after its first 12 bytes, enough to tell what it is. tessik::Error when it
+// cannot be read.
+std::vector<std::uint8_t> readWebPStream(const std::string& input);
+
 // Every byte of a random-access source, read block by block, so that memory follows the
 // bytes that arrive whatever size the source claims. tessik::Error when reading fails.
 std::vector<std::uint8_t> readAllBytes(tessik::RandomAccess& source);

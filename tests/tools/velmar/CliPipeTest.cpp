@@ -157,6 +157,21 @@ TEST_F(Pipes, APictureOfAnotherKindOnStandardInputIsNamed) {
     EXPECT_THAT(cut.err, ::testing::StartsWith("velmar: standard input: "));
 }
 
+TEST_F(Pipes, AStreamIsReadAsFarAsTheWebPFileGoes) {
+    // What follows the file on the stream is not read; an endless device is not read to an
+    // end it does not have.
+    const Bytes webp = makeWebP(6, 6);
+    Bytes followed = webp;
+    followed.insert(followed.end(), 100000, 'x');
+    const auto info = withInput({"info", "-"}, followed);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr(fmt::format("file size:      {} bytes\n", webp.size())));
+    const auto zero = runTool({"info", "/dev/zero"});
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.err,
+              "velmar: /dev/zero: Problem occured during retrieving image informations\n");
+}
+
 TEST_F(Pipes, ANamedPipeIsReadOnce) {
     // A FIFO given by path: read once into memory, used for the image and its chunks.
     const std::string fifo = dir.file("in.fifo");

@@ -97,6 +97,8 @@ std::vector<Job> plan(const ParsedArguments& args) {
     std::vector<Job> jobs;
     std::map<std::string, std::string> inputOf;
     for (const auto& input : inputs) {
+        if (input == "-")
+            throw UsageError("- (standard input) needs an output name: OUT, or -o FILE");
         const std::string output =
             about(input, [&] { return inFolder(folder, outputName(input)); });
         const auto [known, added] = inputOf.emplace(output, input);
@@ -124,18 +126,20 @@ std::string report(const std::string& target, const Pixels& pixels,
                    const std::vector<std::uint8_t>& file) {
     const auto source = tessik::RandomAccessFactory::fromMemory(file);
     const WebPContainer container = readWebPContainer(*source);
-    std::string kept;
-    for (const char* id : {"ICCP", "EXIF", "XMP "}) {
+    std::string text = fmt::format("{}: {} x {}, {} bytes, {:.3f} bits per pixel", target,
+                                   pixels.width(), pixels.height(), file.size(),
+                                   static_cast<double>(file.size()) * 8.0 /
+                                       static_cast<double>(pixels.width() * pixels.height()));
+    if (!container.coding.empty())
+        text += ", " + container.coding;
+    const char* separator = "; metadata ";
+    for (const auto& [id, name] : {std::pair{"ICCP", "ICCP"}, {"EXIF", "EXIF"}, {"XMP ", "XMP"}}) {
         if (const WebPChunk* chunk = container.find(id)) {
-            kept += fmt::format("{}{} {}", kept.empty() ? "; metadata " : ", ",
-                                std::string(id).substr(0, id[3] == ' ' ? 3 : 4), chunk->size);
+            text += fmt::format("{}{} {}", separator, name, chunk->size);
+            separator = ", ";
         }
     }
-    const double bits = static_cast<double>(file.size()) * 8.0 /
-                        static_cast<double>(pixels.width() * pixels.height());
-    return fmt::format("{}: {} x {}, {} bytes, {:.3f} bits per pixel{}{}\n", target, pixels.width(),
-                       pixels.height(), file.size(), bits,
-                       container.coding.empty() ? "" : ", " + container.coding, kept);
+    return text + "\n";
 }
 
 // Encodes one input; returns the report of its output.
