@@ -14,15 +14,14 @@ const std::vector<Command>& commandTable() {
          {},
          &runPlugins},
         {"info",
-         "  info [--json] IMAGE        shape, coding, size, animation, chunks and origin of an "
-         "image\n",
+         "  info [--json] IMAGE        what an image is: shape, coding, frames, chunks, origin\n",
          "usage: velmar info [--json] IMAGE\n\n"
          "Width, height, data type, channels, alpha, interpretation, metadata chunks and\n"
          "origin of IMAGE (a path, a URI, or - for standard input), then what its file\n"
          "holds: file size, coding (lossless, lossy, lossy+alpha; mixed for an animation\n"
-         "whose frames differ), bits per pixel (file bits over the pixels of every frame),\n"
-         "animation (frames, loop count, durations) and each chunk's size in bytes.\n"
-         "--json prints the same as one JSON object (keys in the README).\n",
+         "of lossy and lossless frames), bits per pixel (file bits over the pixels of\n"
+         "every frame), animation (frames, loop count, durations) and each chunk's size\n"
+         "in bytes. --json prints the same as one JSON object (keys in the README).\n",
          {{"--json", false}},
          &runInfo},
         {"decode",

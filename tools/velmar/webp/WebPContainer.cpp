@@ -53,6 +53,20 @@ std::string codingAt(tessik::RandomAccess& source, std::uint64_t offset, std::ui
     return {};
 }
 
+// The coding of an animation from its frames': one kind, or lossy with alpha in some frames
+// only, or "mixed" when lossy and lossless frames meet.
+std::string animationCoding(const std::set<std::string>& frameCodings) {
+    const bool lossless = frameCodings.count("lossless") > 0;
+    const bool lossy = frameCodings.count("lossy") > 0 || frameCodings.count("lossy+alpha") > 0;
+    if (lossless && lossy)
+        return "mixed";
+    if (lossless)
+        return "lossless";
+    if (!lossy)
+        return {};
+    return frameCodings.count("lossy+alpha") > 0 ? "lossy+alpha" : "lossy";
+}
+
 }  // namespace
 
 std::uint64_t WebPContainer::frameCount() const {
@@ -120,11 +134,8 @@ WebPContainer readWebPContainer(tessik::RandomAccess& source) {
         container.chunks.push_back(std::move(chunk));
         offset = chunkEnd + (chunkEnd & 1);
     }
-    if (container.animated) {
-        container.coding = frameCodings.size() == 1  ? *frameCodings.begin()
-                           : frameCodings.size() > 1 ? "mixed"
-                                                     : std::string();
-    }
+    if (container.animated)
+        container.coding = animationCoding(frameCodings);
     return container;
 }
 

@@ -24,8 +24,9 @@ struct WebPContainer {
     std::vector<WebPChunk> chunks;
     // The last chunk is cut short by the end of the file, or the file ends inside a header.
     bool cutShort = false;
-    // "lossless" (VP8L), "lossy" (VP8), "lossy+alpha" (VP8 with ALPH); "mixed" for an
-    // animation whose frames differ; empty when no image data was found.
+    // "lossless" (VP8L), "lossy" (VP8), "lossy+alpha" (VP8 with ALPH); for an animation,
+    // that of its frames ("lossy+alpha" when some have alpha), or "mixed" when lossy and
+    // lossless frames meet; empty when no image data was found.
     std::string coding;
     bool animated = false;
     std::uint32_t loopCount = 0;           // 0: forever
