@@ -111,9 +111,9 @@ std::string generalHelp() {
     for (const auto& command : commandTable())
         help += command.summary;
     help +=
-        "\nIMAGE and OUT are paths or URIs (file://, http://, https://). Plugins are loaded "
-        "from the\ntool's own plugin folder, each folder of VELMAR_PLUGIN_PATH (\":\"-separated) "
-        "and each --plugins.\n"
+        "\nIMAGE, IN and OUT are paths, URIs (file://, http://, https://) or - (standard input\n"
+        "or output). Plugins are loaded from the tool's own plugin folder, each folder of\n"
+        "VELMAR_PLUGIN_PATH (\":\"-separated) and each --plugins.\n"
         "Run 'velmar help COMMAND' or 'velmar COMMAND -h' for a command's options.\n";
     return help;
 }
