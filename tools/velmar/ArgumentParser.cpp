@@ -43,8 +43,9 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
         }
         const auto equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto known = std::find_if(flags.begin(), flags.end(),
-                                        [&](const FlagSpec& flag) { return flag.name == name; });
+        const auto known = std::find_if(flags.begin(), flags.end(), [&](const FlagSpec& flag) {
+            return flag.name == name || (!flag.alias.empty() && flag.alias == name);
+        });
         if (known == flags.end())
             throw UsageError("unknown option " + name);
         std::optional<std::string> value;
@@ -57,7 +58,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
                 throw UsageError(name + " needs a value");
             value = args[++i];
         }
-        parsed.m_options.emplace_back(name, std::move(value));
+        parsed.m_options.emplace_back(known->name, std::move(value));
     }
     return parsed;
 }

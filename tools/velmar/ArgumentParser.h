@@ -7,10 +7,12 @@
 
 namespace velmar::cli {
 
-// An option a command accepts: "--json" alone, or "--region X,Y,W,H" with a value.
+// An option a command accepts: "--json" alone, or "--region X,Y,W,H" with a value. An alias
+// ("-q" for "--quality") is another spelling of the same option: it is found under `name`.
 struct FlagSpec {
     std::string name;
     bool takesValue = false;
+    std::string alias = {};
 };
 
 // A command's arguments split into positionals and options.
@@ -32,7 +34,7 @@ private:
 };
 
 // Splits `args` by `flags`. An option takes its value from the next argument or after "="
-// ("--region=1,2,3,4"); "-" is a positional (standard input or output); "--" makes every
+// ("--region=1,2,3,4", "-q=80"); "-" is a positional (standard input or output); "--" makes every
 // later argument a positional. UsageError for an unknown option, a missing value, or a
 // value given to an option that takes none.
 ParsedArguments parseArguments(const std::vector<std::string>& args,

@@ -14,51 +14,75 @@ const std::vector<Command>& commandTable() {
          {},
          &runPlugins},
         {"info",
-         "  info [--json] IMAGE        shape, type, metadata and origin of an image\n",
+         "  info [--json] IMAGE        what an image is: shape, coding, frames, chunks, origin\n",
          "usage: velmar info [--json] IMAGE\n\n"
-         "Width, height, data type, channels, alpha, interpretation, metadata children\n"
-         "and origin of IMAGE. --json prints one JSON object.\n",
+         "Width, height, data type, channels, alpha, interpretation, metadata chunks and\n"
+         "origin of IMAGE (a path, a URI, or - for standard input), then what its file\n"
+         "holds: file size, coding (lossless, lossy, lossy+alpha; mixed for an animation\n"
+         "of lossy and lossless frames), bits per pixel (file bits over the pixels of\n"
+         "every frame), animation (frames, loop count, durations) and each chunk's size\n"
+         "in bytes. --json prints the same as one JSON object (keys in the README).\n",
          {{"--json", false}},
          &runInfo},
         {"decode",
-         "  decode IMAGE OUT [--region X,Y,W,H]\n"
-         "                             write the image, or a region of it, as .ppm, .pam, .png,\n"
-         "                             .raw, or raw samples to standard output with \"-\"\n",
-         "usage: velmar decode IMAGE OUT [--region X,Y,W,H]\n\n"
-         "Decodes IMAGE, or its region of W x H pixels at X,Y, into OUT, by extension:\n"
+         "  decode IMAGE OUT [--region X,Y,W,H] [--frame N] [--to FORMAT]\n"
+         "                             write the image, a region or a frame of it as .ppm, .pam,\n"
+         "                             .png or .raw; - for standard output\n",
+         "usage: velmar decode IMAGE OUT [options]\n"
+         "       velmar decode IMAGE -o OUT [options]\n\n"
+         "Decodes IMAGE (a path, a URI, or - for standard input) into OUT, by its extension:\n"
          "  .ppm  RGB (alpha dropped)        .pam  RGB or RGB_ALPHA\n"
-         "  .png  RGB or RGBA                .raw  the samples as read, row after row\n"
-         "\"-\" writes the raw samples to standard output. An http(s) OUT is uploaded.\n"
+         "  .png  RGB or RGBA, with the ICC profile, EXIF and XMP of IMAGE\n"
+         "  .raw  the samples as read, row after row\n"
+         "OUT - is standard output (raw samples unless --to names a format); an http(s)\n"
+         "OUT is uploaded.\n"
+         "  --region X,Y,W,H        only the W x H pixels at X,Y\n"
+         "  --frame N               frame N (from 1) of an animation, as shown: composed on\n"
+         "                          its canvas (RGBA); an animation needs it\n"
+         "  --to FORMAT             png, ppm, pam or raw, whatever OUT's name\n"
+         "  --strip                 no metadata in the PNG file\n"
+         "  -o OUT                  OUT, as dwebp's -o\n"
          "The exit status is 0 only when every pixel was decoded: an image cut short fails.\n",
-         {{"--region", true}},
+         {{"--region", true}, {"--frame", true}, {"--to", true}, {"--strip", false}, {"-o", true}},
          &runDecode},
         {"encode",
-         "  encode IN... (OUT | -o DIR) [--lossy] [--quality Q] [--method M]\n"
-         "         [--alpha-quality A] [--no-alpha-compression] [--option KEY=VALUE]...\n"
-         "         [--keep-going]\n"
-         "                             encode PNG, PPM, PGM or PAM pictures (WebP by OUT's "
-         "extension)\n",
+         "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [--lossy] [--exact] [--strip] ...\n"
+         "                             encode PNG, JPEG, WebP, PPM, PGM or PAM pictures to WebP\n",
          "usage: velmar encode IN OUT [options]\n"
          "       velmar encode IN... -o DIR [options]\n\n"
-         "IN: an 8-bit PNG, PPM, PGM or PAM picture, at most 16383 pixels a side. OUT's\n"
-         "extension picks the writer (.webp). With -o, each IN goes to DIR/NAME.webp; with\n"
-         "one IN, -o may also name the output file itself.\n"
+         "IN: a PNG (8 or 16 bits; 16-bit samples are scaled to 8 bits with rounding), a\n"
+         "JPEG (grey or colour), a still WebP, or an 8-bit PPM, PGM or PAM picture, at most\n"
+         "16383 pixels a side; - reads it from standard input (known by its first bytes).\n"
+         "OUT's extension picks the writer (.webp); OUT - is standard output (WebP). With -o,\n"
+         "each IN goes to DIR/NAME.webp; with one IN, -o may also name the output itself.\n"
+         "The ICC profile, EXIF and XMP of a PNG, JPEG or WebP IN are kept as they are: an\n"
+         "EXIF orientation is carried along, not applied to the pixels (as cwebp does).\n"
+         "Each output is reported on standard error: size, bits per pixel, coding, metadata.\n"
          "  --lossy                 lossy coding (default: lossless)\n"
-         "  --quality Q             0 to 100 (default 60)\n"
-         "  --method M              0 (fast) to 6 (slower, better; default 3)\n"
+         "  -q, --quality Q         0 to 100 (default 60)\n"
+         "  -m, --method M          0 (fast) to 6 (slower, better; default 3)\n"
          "  --alpha-quality A       0 to 100 (default 100)\n"
          "  --no-alpha-compression  store alpha uncompressed\n"
-         "  --option KEY=VALUE      a writer option: lossless or alpha_compression\n"
+         "  --exact                 keep the colour of fully transparent pixels\n"
+         "  --strip                 leave the ICC profile, EXIF and XMP out\n"
+         "  --to FORMAT             the writer for this extension (webp), whatever OUT's name\n"
+         "  --option KEY=VALUE      a writer option: lossless, alpha_compression or webp.exact\n"
          "                          (true/false, 1/0), quality (a number), method or\n"
          "                          alpha_quality (integers)\n"
+         "  --quiet                 no report of each output\n"
          "  --keep-going            go on after an input fails, then exit 1 listing failures\n"
+         "Options take their value as the next argument or after = (--quality=80).\n"
          "Each output is written to a temporary file and renamed over OUT only on success.\n",
          {{"--lossy", false},
-          {"--quality", true},
-          {"--method", true},
+          {"--quality", true, "-q"},
+          {"--method", true, "-m"},
           {"--alpha-quality", true},
           {"--no-alpha-compression", false},
+          {"--exact", false},
+          {"--strip", false},
+          {"--to", true},
           {"--option", true},
+          {"--quiet", false},
           {"--keep-going", false},
           {"-o", true}},
          &runEncode},
@@ -87,10 +111,10 @@ std::string generalHelp() {
     for (const auto& command : commandTable())
         help += command.summary;
     help +=
-        "\nIMAGE and OUT are paths or URIs (file://, http://, https://). Plugins are loaded "
-        "from the\ntool's own plugin folder, each folder of VELMAR_PLUGIN_PATH (\":\"-separated) "
-        "and each --plugins.\n"
-        "Run 'velmar COMMAND --help' for a command's options.\n";
+        "\nIMAGE, IN and OUT are paths, URIs (file://, http://, https://) or - (standard input\n"
+        "or output). Plugins are loaded from the tool's own plugin folder, each folder of\n"
+        "VELMAR_PLUGIN_PATH (\":\"-separated) and each --plugins.\n"
+        "Run 'velmar help COMMAND' or 'velmar COMMAND -h' for a command's options.\n";
     return help;
 }
 

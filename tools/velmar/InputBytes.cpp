@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "tessik/Error.h"
@@ -14,16 +16,18 @@ namespace velmar::cli {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 16;
+// "RIFF", the size of what follows, "WEBP".
+constexpr std::uint64_t kRiffHeader = 12;
 
-std::vector<std::uint8_t> readLocalFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw tessik::Error(fmt::format("Cannot open {}: {}", path, std::strerror(errno)));
-    std::vector<std::uint8_t> bytes;
-    while (true) {
+// Appends what `fd` holds to `bytes`, up to its end or until `bytes` holds `limit` bytes;
+// the caller closes it.
+void readDescriptor(int fd, const std::string& name, std::vector<std::uint8_t>& bytes,
+                    std::uint64_t limit = UINT64_MAX) {
+    while (bytes.size() < limit) {
         const std::size_t at = bytes.size();
-        bytes.resize(at + kBlock);
-        const ssize_t n = ::read(fd, bytes.data() + at, kBlock);
+        const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, limit - at));
+        bytes.resize(at + block);
+        const ssize_t n = ::read(fd, bytes.data() + at, block);
         if (n < 0 && errno == EINTR) {
             bytes.resize(at);
             continue;
@@ -31,13 +35,28 @@ std::vector<std::uint8_t> readLocalFile(const std::string& path) {
         if (n <= 0) {
             const int error = errno;
             bytes.resize(at);
-            ::close(fd);
             if (n < 0)
-                throw tessik::Error(fmt::format("Cannot read {}: {}", path, std::strerror(error)));
-            return bytes;
+                throw tessik::Error(fmt::format("Cannot read {}: {}", name, std::strerror(error)));
+            return;
         }
         bytes.resize(at + static_cast<std::size_t>(n));
     }
+}
+
+// Runs `read` on the descriptor of a local file or of standard input ("-").
+template <typename Read>
+void withDescriptor(const std::string& input, Read read) {
+    if (input == "-")
+        return read(STDIN_FILENO, inputName(input));
+    const std::string path = velmar::ImageLocation(input).path();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw tessik::Error(fmt::format("Cannot open {}: {}", path, std::strerror(errno)));
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    read(fd, path);
 }
 
 std::vector<std::uint8_t> readThroughPlugin(const velmar::PluginLoader& plugins,
@@ -45,26 +64,50 @@ std::vector<std::uint8_t> readThroughPlugin(const velmar::PluginLoader& plugins,
     const auto protocol = plugins.findProtocol(location.scheme());
     if (!protocol)
         throw tessik::Error(fmt::format("No protocol plugin for {} URIs", location.scheme()));
-    const auto source = protocol->openRead(location.text(), {});
+    return readAllBytes(*protocol->openRead(location.text(), {}));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readAllBytes(tessik::RandomAccess& source) {
     std::vector<std::uint8_t> bytes;
     while (true) {
         const std::size_t at = bytes.size();
         bytes.resize(at + kBlock);
-        const std::uint64_t n = source->readAt(at, kBlock, bytes.data() + at);
+        const std::uint64_t n = source.readAt(at, kBlock, bytes.data() + at);
         bytes.resize(at + n);
         if (n == 0)
             return bytes;
     }
 }
 
-}  // namespace
-
 std::vector<std::uint8_t> readInputBytes(const velmar::PluginLoader& plugins,
                                          const std::string& input) {
     const velmar::ImageLocation location(input);
-    if (!location.isUri())
-        return readLocalFile(location.path());
-    return readThroughPlugin(plugins, location);
+    if (location.isUri())
+        return readThroughPlugin(plugins, location);
+    std::vector<std::uint8_t> bytes;
+    withDescriptor(input,
+                   [&](int fd, const std::string& name) { readDescriptor(fd, name, bytes); });
+    return bytes;
+}
+
+std::vector<std::uint8_t> readWebPStream(const std::string& input) {
+    std::vector<std::uint8_t> bytes;
+    withDescriptor(input, [&](int fd, const std::string& name) {
+        readDescriptor(fd, name, bytes, kRiffHeader);
+        if (bytes.size() == kRiffHeader && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+            std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
+            const std::uint64_t riffSize = bytes[4] | bytes[5] << 8 | bytes[6] << 16 |
+                                           static_cast<std::uint64_t>(bytes[7]) << 24;
+            readDescriptor(fd, name, bytes, 8 + riffSize);
+        }
+    });
+    return bytes;
+}
+
+std::string inputName(const std::string& input) {
+    return input == "-" ? "standard input" : input;
 }
 
 }  // namespace velmar::cli

@@ -16,10 +16,10 @@ struct WriterOption {
     Kind kind;
 };
 
-// The WebP writer's options, in the order of the help.
+// The WebP writer's options, in the order of the help, then its namespaced creation keys.
 constexpr WriterOption kWriterOptions[] = {
     {"alpha_compression", Kind::Bool}, {"alpha_quality", Kind::Integer}, {"lossless", Kind::Bool},
-    {"method", Kind::Integer},         {"quality", Kind::Number},
+    {"method", Kind::Integer},         {"quality", Kind::Number},        {"webp.exact", Kind::Bool},
 };
 
 void setTyped(velmar::OptionMap& options, const std::string& key, const std::string& value) {
@@ -65,6 +65,8 @@ velmar::OptionMap writerOptions(const ParsedArguments& args) {
         options.set("alpha_quality", parseInteger(*alpha, "--alpha-quality"));
     if (args.has("--no-alpha-compression"))
         options.set("alpha_compression", false);
+    if (args.has("--exact"))
+        options.set("webp.exact", true);
     return options;
 }
 

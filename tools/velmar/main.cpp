@@ -40,7 +40,8 @@ int run(std::vector<std::string> args) {
     if (command == nullptr)
         throw UsageError("unknown command " + name);
     args.erase(args.begin(), args.begin() + (helpFor ? 2 : 1));
-    if (helpFor || std::find(args.begin(), args.end(), "--help") != args.end()) {
+    const auto asksHelp = [](const std::string& arg) { return arg == "--help" || arg == "-h"; };
+    if (helpFor || std::any_of(args.begin(), args.end(), asksHelp)) {
         printOut(command->usage);
         return 0;
     }

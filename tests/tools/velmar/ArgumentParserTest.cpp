@@ -9,7 +9,8 @@ using velmar::cli::parseArguments;
 
 namespace {
 
-const std::vector<FlagSpec> kFlags = {{"--json", false}, {"--region", true}, {"-o", true}};
+const std::vector<FlagSpec> kFlags = {
+    {"--json", false}, {"--region", true, "-r"}, {"-o", true}, {"--quiet", false, "-Q"}};
 
 struct Good {
     std::vector<std::string> args;
@@ -32,7 +33,17 @@ const Good kGood[] = {
     {{"--", "--json", "-o"}, {"--json", "-o"}, false, {}, "-- ends the options"},
     {{"-o", "dir", "a"}, {"a"}, false, {}, "a short option with a value"},
     {{"--region", "--json"}, {}, false, {"--json"}, "a value may look like an option"},
+    {{"-r", "1,2,3,4", "x"}, {"x"}, false, {"1,2,3,4"}, "an alias is found under the name"},
+    {{"-r=5,6,7,8"}, {}, false, {"5,6,7,8"}, "an alias takes its value after ="},
+    {{"-r", "a", "--region", "b"}, {}, false, {"a", "b"}, "alias and name are one option"},
 };
+
+TEST(ArgumentParser, AnAliasFlagIsFoundUnderItsName) {
+    const auto parsed = parseArguments({"-Q", "a"}, kFlags);
+    EXPECT_TRUE(parsed.has("--quiet"));
+    EXPECT_FALSE(parsed.has("-Q"));
+    EXPECT_EQ(parsed.positional(), std::vector<std::string>{"a"});
+}
 
 TEST(ArgumentParser, SplitsPositionalsAndOptions) {
     for (const auto& c : kGood) {
@@ -60,6 +71,9 @@ const Bad kBad[] = {
     {{"a", "-o"}, "-o needs a value", "last argument"},
     {{"--json=yes"}, "--json takes no value", "a flag with a value"},
     {{"--JSON"}, "unknown option --JSON", "names are case-sensitive"},
+    {{"-r"}, "-r needs a value", "an alias is named as it was typed"},
+    {{"-Q=1"}, "-Q takes no value", "a flag's alias with a value"},
+    {{"-R"}, "unknown option -R", "aliases are case-sensitive too"},
 };
 
 TEST(ArgumentParser, RefusesWhatNoCommandTakes) {

@@ -47,10 +47,10 @@ TEST_F(Batch, InputsThatWouldShareAnOutputAreRefusedBeforeAnyWork) {
 TEST_F(Batch, KeepGoingTriesEveryInputThenFailsWithASummary) {
     const auto run =
         runTool({"encode", dir.file("x/a.ppm"), dir.file("x/bad.ppm"), dir.file("missing.png"),
-                 dir.file("x/c.ppm"), "-o", dir.file("out"), "--keep-going"});
+                 dir.file("x/c.ppm"), "-o", dir.file("out"), "--keep-going", "--quiet"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(entriesOf(dir.path() / "out"), (std::vector<std::string>{"a.webp", "c.webp"}));
-    EXPECT_EQ(run.err, fmt::format("velmar: {0}: not a PNG, PPM, PGM or PAM file\n"
+    EXPECT_EQ(run.err, fmt::format("velmar: {0}: not a PNG, JPEG, WebP, PPM, PGM or PAM file\n"
                                    "velmar: Cannot open {1}: No such file or directory\n"
                                    "velmar: 2 of 4 inputs failed: {0}, {1}\n",
                                    dir.file("x/bad.ppm"), dir.file("missing.png")));
@@ -59,9 +59,10 @@ TEST_F(Batch, KeepGoingTriesEveryInputThenFailsWithASummary) {
 
 TEST_F(Batch, WithoutKeepGoingTheFirstFailureStopsTheRun) {
     const auto run = runTool({"encode", dir.file("x/a.ppm"), dir.file("x/bad.ppm"),
-                              dir.file("x/c.ppm"), "-o", dir.file("out")});
+                              dir.file("x/c.ppm"), "-o", dir.file("out"), "--quiet"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "velmar: " + dir.file("x/bad.ppm") + ": not a PNG, PPM, PGM or PAM file\n");
+    EXPECT_EQ(run.err, "velmar: " + dir.file("x/bad.ppm") +
+                           ": not a PNG, JPEG, WebP, PPM, PGM or PAM file\n");
     EXPECT_EQ(entriesOf(dir.path() / "out"), std::vector<std::string>{"a.webp"});
 }
 

@@ -74,7 +74,7 @@ TEST_F(Messages, WriterOptionsAreCheckedByKeyAndKind) {
     EXPECT_EQ(typo.status, 2);
     EXPECT_EQ(typo.err,
               "velmar: unknown writer option 'qualty' (known: alpha_compression, alpha_quality, "
-              "lossless, method, quality)\nTry 'velmar --help'.\n");
+              "lossless, method, quality, webp.exact)\nTry 'velmar --help'.\n");
     EXPECT_FALSE(fs::exists(dir.file("o.webp")));
 
     // "lossless=0" is false: a lossy file, whose pixels differ from the input's.
@@ -90,11 +90,18 @@ TEST_F(Messages, WriterOptionsAreCheckedByKeyAndKind) {
 
 TEST_F(Messages, AnInterlacedPngReadsQuietlyAndWhole) {
     writePng(dir.file("adam7.png"), rgbOf(37, 23), 37, 23, true);
+    // Only the report of the output: libpng says nothing.
     const auto run = runTool({"encode", dir.file("adam7.png"), dir.file("o.webp")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.err, ::testing::MatchesRegex(dir.file("o.webp") +
+                                                 ": 37 x 23, [0-9]+ bytes, [0-9.]+ bits per "
+                                                 "pixel, lossless\n"));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(decodedPixels(dir.file("o.webp")), rgbOf(37, 23));
+    const auto quiet = runTool({"encode", dir.file("adam7.png"), dir.file("q.webp"), "--quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
 }
 
 TEST_F(Messages, EmptyPicturesAndRegionsAreRefused) {

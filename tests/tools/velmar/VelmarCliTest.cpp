@@ -51,14 +51,19 @@ TEST_F(Cli, InfoDescribesAnImageInTextAndJson) {
         text.out,
         "width:          1000\nheight:         307\ndata type:      UINT8x4\nchannels:       4\n"
         "alpha:          yes\ninterpretation: RGB\nmetadata:       XMP\n"
-        "origin:         Tarsine Extractor (kind 2, file)\n");
+        "origin:         Tarsine Extractor (kind 2, file)\nfile size:      19488 bytes\n"
+        "coding:         lossy+alpha\nbits per pixel: 0.5078\nanimation:      no\n"
+        "chunks:         VP8X 10, ALPH 8575, VP8 10856, XMP 1\n");
     const auto json = velmar({"info", "--json", "file://" + file});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(
         json.out,
         "{\"width\":1000,\"height\":307,\"dataType\":\"UINT8x4\",\"channels\":4,\"hasAlpha\":true,"
         "\"interpretation\":\"RGB\",\"metadata\":[\"XMP\"],\"origin\":{\"kind\":0,\"description\":"
-        "\"Tarsine Extractor\"}}\n");
+        "\"Tarsine "
+        "Extractor\"},\"fileSize\":19488,\"coding\":\"lossy+alpha\",\"bitsPerPixel\":0.5078,"
+        "\"frameCount\":1,\"animation\":null,\"chunks\":[{\"id\":\"VP8X\",\"size\":10},{\"id\":"
+        "\"ALPH\",\"size\":8575},{\"id\":\"VP8\",\"size\":10856},{\"id\":\"XMP\",\"size\":1}]}\n");
 }
 
 TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {

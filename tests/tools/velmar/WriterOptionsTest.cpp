@@ -55,10 +55,10 @@ TEST(WriterOptions, RefusesUnknownKeysAndValuesOfTheWrongKind) {
     } cases[] = {
         {{"--option", "qualty=90"},
          "unknown writer option 'qualty' (known: alpha_compression, alpha_quality, lossless, "
-         "method, quality)"},
+         "method, quality, webp.exact)"},
         {{"--option", "webp.threads=4"},
          "unknown writer option 'webp.threads' (known: alpha_compression, alpha_quality, "
-         "lossless, method, quality)"},
+         "lossless, method, quality, webp.exact)"},
         {{"--option", "lossless"}, "--option needs KEY=VALUE, not 'lossless'"},
         {{"--option", "=1"}, "--option needs KEY=VALUE, not '=1'"},
         {{"--option", "lossless=maybe"}, "--option lossless needs true or false, not 'maybe'"},

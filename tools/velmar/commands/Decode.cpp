@@ -1,20 +1,66 @@
-// velmar decode: an image, or a region of it, as a picture file, an upload or raw samples.
+// velmar decode: an image, a region of it or a frame of an animation, as a picture file, an
+// upload or a picture on standard output.
 #include <fmt/format.h>
+#include <iostream>
 #include <optional>
 
 #include "ArgumentValues.h"
 #include "Commands.h"
 #include "Failure.h"
 #include "ImageInput.h"
+#include "InputBytes.h"
 #include "UsageError.h"
 #include "output/Destination.h"
 #include "pictures/PictureFiles.h"
 #include "tessik/Error.h"
 #include "velmar/ImageLocation.h"
+#include "webp/AnimationFrames.h"
 
 namespace velmar::cli {
 
 namespace {
+
+// What the command line asks for.
+struct Request {
+    std::string input;
+    std::string output;
+    std::string format;  // a picture format: "png", "ppm", "pam" or "raw"
+    std::optional<tessik::RegionX> region;
+    std::optional<std::uint64_t> frame;
+    bool strip = false;
+};
+
+Request request(const ParsedArguments& args) {
+    Request r;
+    const auto& positional = args.positional();
+    const auto named = args.value("-o");
+    if (positional.size() != (named ? 1u : 2u))
+        throw UsageError("decode needs IMAGE and OUT (or IMAGE -o OUT)");
+    r.input = positional[0];
+    r.output = named ? *named : positional[1];
+    if (const auto to = args.value("--to")) {
+        if (!isPictureFormat(*to))
+            throw UsageError(fmt::format("--to needs png, ppm, pam or raw, not '{}'", *to));
+        r.format = *to;
+    } else {
+        // Standard output takes raw samples unless --to names a format.
+        r.format = r.output == "-" ? "raw" : about(r.output, [&] {
+            return velmar::ImageLocation(r.output).extension();
+        });
+        if (!isPictureFormat(r.format))
+            throw UsageError("OUT must end in .ppm, .pam, .png or .raw, or be -");
+    }
+    if (const auto text = args.value("--region"))
+        r.region = parseRegion(*text);
+    if (const auto text = args.value("--frame")) {
+        const std::int64_t frame = parseInteger(*text, "--frame");
+        if (frame < 1)
+            throw UsageError(fmt::format("--frame counts from 1, not '{}'", *text));
+        r.frame = static_cast<std::uint64_t>(frame);
+    }
+    r.strip = args.has("--strip");
+    return r;
+}
 
 // The region to decode, checked against the image before anything is allocated.
 tessik::RegionX checkedRegion(const tessik::ImageView& image,
@@ -34,38 +80,58 @@ tessik::RegionX checkedRegion(const tessik::ImageView& image,
     return region;
 }
 
-// The region's pixels, decoded into a buffer nothing else writes first.
-Pixels decode(tessik::ImageView& image, const tessik::RegionX& region) {
-    Pixels pixels(region.size()[0], region.size()[1], image.dataType().elementCount());
-    image.readRegion(region, pixels.data());
+// The region's pixels: of a still image through the extractor, into a buffer nothing else
+// writes first; of an animation, from the canvas after the chosen frame (RGBA).
+Pixels decode(const InputImage& input, const tessik::RegionX& region,
+              std::optional<std::uint64_t> frame) {
+    const WebPContainer& container = input.container;
+    if (container.animated) {
+        if (!frame) {
+            throw tessik::Error(
+                fmt::format("an animation of {} frames: choose one with --frame N (1 to {})",
+                            container.frameCount(), container.frameCount()));
+        }
+        checkFrameNumber(*frame, container.frameCount());
+        return AnimationFrames(readAllBytes(*input.bytes)).frame(*frame, region);
+    }
+    if (frame)
+        checkFrameNumber(*frame, 1);
+    Pixels pixels(region.size()[0], region.size()[1], input.image->dataType().elementCount());
+    input.image->readRegion(region, pixels.data());
     return pixels;
+}
+
+// The metadata chunks the picture file gets: what a PNG file can hold, unless stripped.
+PictureMetadata metadataFor(const InputImage& input, const Request& r) {
+    PictureMetadata metadata;
+    if (r.strip || r.format != "png")
+        return metadata;
+    const std::pair<const char*, std::vector<std::uint8_t>*> chunks[] = {
+        {"ICCP", &metadata.icc}, {"EXIF", &metadata.exif}, {"XMP ", &metadata.xmp}};
+    for (const auto& [id, payload] : chunks) {
+        if (const WebPChunk* chunk = input.container.find(id))
+            *payload = readChunkPayload(*input.bytes, *chunk);
+    }
+    return metadata;
 }
 
 }  // namespace
 
 int runDecode(const Invocation& invocation) {
-    const auto& args = invocation.args;
-    if (args.positional().size() != 2)
-        throw UsageError("decode needs IMAGE and OUT");
-    const std::string& input = args.positional()[0];
-    const std::string& output = args.positional()[1];
-    const std::string format =
-        output == "-" ? "raw"
-                      : about(output, [&] { return velmar::ImageLocation(output).extension(); });
-    if (!isPictureFormat(format))
-        throw UsageError("OUT must end in .ppm, .pam, .png or .raw, or be -");
-    std::optional<tessik::RegionX> asked;
-    if (const auto text = args.value("--region"))
-        asked = parseRegion(*text);
-
-    const auto image = openInputImage(invocation.plugins, input);
-    const tessik::RegionX region = about(input, [&] { return checkedRegion(*image, asked); });
-    const std::string target = output == "-" ? "standard output" : output;
+    const Request r = request(invocation.args);
+    const InputImage input = openInputImage(invocation.plugins, r.input);
+    const tessik::RegionX region =
+        about(input.name, [&] { return checkedRegion(*input.image, r.region); });
+    const PictureMetadata metadata = about(input.name, [&] { return metadataFor(input, r); });
+    const std::string target = r.output == "-" ? "standard output" : r.output;
     const auto destination =
-        about(target, [&] { return Destination::open(invocation.plugins, output); });
-    const Pixels pixels = about(input, [&] { return decode(*image, region); });
+        about(target, [&] { return Destination::open(invocation.plugins, r.output); });
+    const Pixels pixels = about(input.name, [&] { return decode(input, region, r.frame); });
     about(target, [&] {
-        writePicture(pixels, format, destination->bytes());
+        writePicture(pixels, r.format, destination->bytes(), metadata,
+                     [&](const std::string& notice) {
+                         std::cerr << "velmar: " << target << ": " << notice << "\n";
+                     });
         destination->finish();
     });
     return 0;

@@ -9,13 +9,17 @@
 #include "Commands.h"
 #include "Failure.h"
 #include "InputBytes.h"
+#include "PictureInput.h"
 #include "UsageError.h"
 #include "WriterOptions.h"
 #include "output/Destination.h"
-#include "pictures/PictureFiles.h"
 #include "tessik/Error.h"
+#include "tessik/MemoryStreamAccess.h"
+#include "tessik/StreamAccessFactory.h"
 #include "velmar/ImageLocation.h"
 #include "velmar/ImageOpening.h"
+#include "webp/WebPContainer.h"
+#include "webp/WebPMetadataChunks.h"
 
 namespace velmar::cli {
 
@@ -28,6 +32,23 @@ struct Job {
     std::string input;
     std::string output;
 };
+
+// How every job of one run is encoded.
+struct Settings {
+    velmar::OptionMap options;  // the writer's
+    std::string to;             // the output format by extension, from --to; empty: OUT's
+    bool strip = false;         // no metadata in the output
+    bool quiet = false;         // no report of each output
+};
+
+Settings settingsOf(const ParsedArguments& args) {
+    Settings settings;
+    settings.options = writerOptions(args);
+    settings.to = args.value("--to").value_or("");
+    settings.strip = args.has("--strip");
+    settings.quiet = args.has("--quiet");
+    return settings;
+}
 
 // The output name of an input in a folder: its stem with ".webp".
 std::string outputName(const std::string& input) {
@@ -54,6 +75,12 @@ std::vector<Job> plan(const ParsedArguments& args) {
     }
     if (inputs.empty())
         throw UsageError("encode -o DIR needs at least one IN");
+    // "-o -": standard output, as cwebp's.
+    if (*folderText == "-") {
+        if (inputs.size() != 1)
+            throw UsageError("encode -o - takes one IN");
+        return {{inputs[0], "-"}};
+    }
     const velmar::ImageLocation folder =
         about(*folderText, [&] { return velmar::ImageLocation(*folderText); });
     const bool isFolder = folder.isLocal() ? std::filesystem::is_directory(folder.path())
@@ -70,6 +97,8 @@ std::vector<Job> plan(const ParsedArguments& args) {
     std::vector<Job> jobs;
     std::map<std::string, std::string> inputOf;
     for (const auto& input : inputs) {
+        if (input == "-")
+            throw UsageError("- (standard input) needs an output name: OUT, or -o FILE");
         const std::string output =
             about(input, [&] { return inFolder(folder, outputName(input)); });
         const auto [known, added] = inputOf.emplace(output, input);
@@ -91,30 +120,63 @@ void checkWebPSize(const PictureHeader& header) {
     }
 }
 
-void encodeOne(const velmar::PluginLoader& plugins, const Job& job,
-               const velmar::OptionMap& options) {
-    const velmar::ImageLocation target =
-        about(job.output, [&] { return velmar::ImageLocation(job.output); });
-    const auto writer = plugins.findWriterByExtension(target.extension());
-    if (!writer) {
-        const std::string files = target.extension().empty()
-                                      ? "files without an extension"
-                                      : fmt::format(".{} files", target.extension());
-        throw Failure(job.output,
-                      fmt::format("No writer plugin for {}; see 'velmar plugins'", files));
+// The one line that says what an output became, as cwebp says it: size, bits per pixel,
+// coding and the metadata kept.
+std::string report(const std::string& target, const Pixels& pixels,
+                   const std::vector<std::uint8_t>& file) {
+    const auto source = tessik::RandomAccessFactory::fromMemory(file);
+    const WebPContainer container = readWebPContainer(*source);
+    std::string text = fmt::format("{}: {} x {}, {} bytes, {:.3f} bits per pixel", target,
+                                   pixels.width(), pixels.height(), file.size(),
+                                   static_cast<double>(file.size()) * 8.0 /
+                                       static_cast<double>(pixels.width() * pixels.height()));
+    if (!container.coding.empty())
+        text += ", " + container.coding;
+    const char* separator = "; metadata ";
+    for (const auto& [id, name] : {std::pair{"ICCP", "ICCP"}, {"EXIF", "EXIF"}, {"XMP ", "XMP"}}) {
+        if (const WebPChunk* chunk = container.find(id)) {
+            text += fmt::format("{}{} {}", separator, name, chunk->size);
+            separator = ", ";
+        }
     }
-    const std::string format =
-        about(job.output, [&] { return velmar::imageFormatOf(*writer, target); });
-    // The output is opened first: a target that cannot be written fails before the work.
-    const auto destination =
-        about(job.output, [&] { return Destination::open(plugins, job.output); });
-    Pixels pixels = about(job.input, [&] {
-        return readPicture(readInputBytes(plugins, job.input),
-                           format == "WEBP" ? HeaderCheck(checkWebPSize) : HeaderCheck());
+    return text + "\n";
+}
+
+// Encodes one input; returns the report of its output.
+std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
+                      const Settings& settings) {
+    const std::string target = job.output == "-" ? "standard output" : job.output;
+    const velmar::ImageLocation location =
+        about(target, [&] { return velmar::ImageLocation(job.output); });
+    // Standard output takes WebP unless --to names another format.
+    const std::string extension = !settings.to.empty() ? settings.to
+                                  : job.output == "-"  ? "webp"
+                                                       : location.extension();
+    const auto writer = plugins.findWriterByExtension(extension);
+    if (!writer) {
+        const std::string files =
+            extension.empty() ? "files without an extension" : fmt::format(".{} files", extension);
+        throw Failure(target, fmt::format("No writer plugin for {}; see 'velmar plugins'", files));
+    }
+    const std::string format = about(target, [&] {
+        return velmar::imageFormatOf(*writer, velmar::ImageLocation("output." + extension));
     });
-    about(job.output, [&] {
-        writer->createWriter(viewOf(pixels), destination->stream(), format, options)->write();
+    // The output is opened first: a target that cannot be written fails before the work.
+    const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
+    Picture picture = about(inputName(job.input), [&] {
+        return readInputPicture(plugins, readInputBytes(plugins, job.input),
+                                format == "WEBP" ? HeaderCheck(checkWebPSize) : HeaderCheck());
+    });
+    return about(target, [&] {
+        // Encoded in memory, so that the metadata chunks can be added to the writer's file.
+        const auto encoded = std::make_shared<tessik::MemoryStreamAccess>();
+        writer->createWriter(viewOf(picture.pixels), encoded, format, settings.options)->write();
+        std::vector<std::uint8_t> file = encoded->bytes();
+        if (format == "WEBP" && !settings.strip && !picture.metadata.empty())
+            file = withMetadataChunks(file, picture.metadata);
+        destination->bytes().write(file.data(), file.size());
         destination->finish();
+        return report(target, picture.pixels, file);
     });
 }
 
@@ -128,7 +190,7 @@ std::string joined(const std::vector<std::string>& items) {
 }  // namespace
 
 int runEncode(const Invocation& invocation) {
-    const velmar::OptionMap options = writerOptions(invocation.args);
+    const Settings settings = settingsOf(invocation.args);
     const std::vector<Job> jobs = plan(invocation.args);
     const bool keepGoing = invocation.args.has("--keep-going");
     const bool progress = jobs.size() > 1 && ::isatty(STDERR_FILENO) != 0;
@@ -139,7 +201,9 @@ int runEncode(const Invocation& invocation) {
                       << std::flush;
         }
         try {
-            encodeOne(invocation.plugins, jobs[i], options);
+            const std::string line = encodeOne(invocation.plugins, jobs[i], settings);
+            if (!settings.quiet)
+                std::cerr << (progress ? "\r\x1b[K" : "") << line << std::flush;
         } catch (const std::exception& error) {
             if (progress)
                 std::cerr << "\n";

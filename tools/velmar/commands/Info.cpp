@@ -1,5 +1,6 @@
 // velmar info: what an image is, in text or JSON.
 #include <fmt/format.h>
+#include <optional>
 
 #include "Commands.h"
 #include "Failure.h"
@@ -46,43 +47,131 @@ const char* originKindName(std::int32_t kind) {
     return kind >= 0 && kind < 7 ? kNames[kind] : "unknown";
 }
 
-std::string describe(const tessik::ImageView& image, bool json) {
+// "XMP " as a person reads it: without the padding spaces of the identifier.
+std::string chunkName(const std::string& id) {
+    return id.substr(0, id.find_last_not_of(' ') + 1);
+}
+
+// Items joined with `separator`, each made by `item`.
+template <typename Items, typename Item>
+std::string joined(const Items& items, const char* separator, Item item) {
+    std::string out;
+    for (const auto& each : items) {
+        if (!out.empty())
+            out += separator;
+        out += item(each);
+    }
+    return out;
+}
+
+// Everything info says, gathered once for both forms.
+struct Description {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::string dataType;
+    std::uint32_t channels = 0;
+    bool alpha = false;
+    std::string interpretation;
+    std::vector<std::string> metadata;
+    std::shared_ptr<const tessik::ViewOriginExtension> origin;
+    const WebPContainer* container = nullptr;
+    // File bits over the pixels of every frame; none without pixels or image data.
+    std::optional<double> bitsPerPixel;
+};
+
+Description describe(const InputImage& input) {
+    const tessik::ImageView& image = *input.image;
+    Description d;
+    d.width = image.shape().size() > 0 ? image.shape()[0] : 0;
+    d.height = image.shape().size() > 1 ? image.shape()[1] : 1;
+    d.dataType = image.dataType().toString();
+    d.channels = image.dataType().elementCount();
     const auto& info = image.properties()->imageInfo();
-    std::vector<std::string> children;
+    d.alpha = info.hasAlpha();
+    d.interpretation = interpretationName(info.interpretation());
     if (image.metadata()) {
         for (const auto& child : image.metadata()->children())
-            children.push_back(child->name());
+            d.metadata.push_back(child->name());
     }
-    const auto origin = image.viewOrigin();
-    const std::uint64_t width = image.shape().size() > 0 ? image.shape()[0] : 0;
-    const std::uint64_t height = image.shape().size() > 1 ? image.shape()[1] : 1;
-    if (json) {
-        std::string metadata;
-        for (const auto& child : children)
-            metadata += (metadata.empty() ? "" : ",") + jsonString(child);
-        return fmt::format(
-            "{{\"width\":{},\"height\":{},\"dataType\":{},\"channels\":{},\"hasAlpha\":{},"
-            "\"interpretation\":{},\"metadata\":[{}],\"origin\":{}}}\n",
-            width, height, jsonString(image.dataType().toString()), image.dataType().elementCount(),
-            info.hasAlpha() ? "true" : "false",
-            jsonString(interpretationName(info.interpretation())), metadata,
-            origin ? fmt::format("{{\"kind\":{},\"description\":{}}}", origin->kind(),
-                                 jsonString(origin->description()))
-                   : "null");
+    d.origin = image.viewOrigin();
+    d.container = &input.container;
+    const std::uint64_t pixels = d.width * d.height * input.container.frameCount();
+    if (pixels > 0)
+        d.bitsPerPixel = static_cast<double>(input.container.fileSize) * 8.0 / pixels;
+    return d;
+}
+
+std::string asJson(const Description& d) {
+    const WebPContainer& c = *d.container;
+    const std::string chunks = joined(c.chunks, ",", [](const WebPChunk& chunk) {
+        return fmt::format("{{\"id\":{},\"size\":{}}}", jsonString(chunkName(chunk.id)),
+                           chunk.size);
+    });
+    const std::string animation =
+        c.animated ? fmt::format("{{\"loopCount\":{},\"durations\":[{}]}}", c.loopCount,
+                                 joined(c.durations, ",",
+                                        [](std::uint32_t ms) { return std::to_string(ms); }))
+                   : "null";
+    return fmt::format(
+        "{{\"width\":{},\"height\":{},\"dataType\":{},\"channels\":{},\"hasAlpha\":{},"
+        "\"interpretation\":{},\"metadata\":[{}],\"origin\":{},\"fileSize\":{},\"coding\":{},"
+        "\"bitsPerPixel\":{},\"frameCount\":{},\"animation\":{},\"chunks\":[{}]}}\n",
+        d.width, d.height, jsonString(d.dataType), d.channels, d.alpha ? "true" : "false",
+        jsonString(d.interpretation), joined(d.metadata, ",", jsonString),
+        d.origin ? fmt::format("{{\"kind\":{},\"description\":{}}}", d.origin->kind(),
+                               jsonString(d.origin->description()))
+                 : "null",
+        c.fileSize, c.coding.empty() ? "null" : jsonString(c.coding),
+        d.bitsPerPixel ? fmt::format("{:.4f}", *d.bitsPerPixel) : "null", c.frameCount(), animation,
+        chunks);
+}
+
+// The chunks in file order; a run of chunks of one kind (the frames of an animation) as
+// one entry with their count and total size.
+std::string chunkList(const std::vector<WebPChunk>& chunks) {
+    std::string out;
+    for (std::size_t i = 0; i < chunks.size();) {
+        std::size_t end = i;
+        std::uint64_t total = 0;
+        while (end < chunks.size() && chunks[end].id == chunks[i].id)
+            total += chunks[end++].size;
+        if (!out.empty())
+            out += ", ";
+        out += end - i == 1
+                   ? fmt::format("{} {}", chunkName(chunks[i].id), total)
+                   : fmt::format("{} x {}, {} in all", chunkName(chunks[i].id), end - i, total);
+        i = end;
     }
-    std::string metadata;
-    for (const auto& child : children)
-        metadata += (metadata.empty() ? "" : ", ") + child;
+    return out.empty() ? "(none)" : out;
+}
+
+std::string asText(const Description& d) {
+    const WebPContainer& c = *d.container;
     std::string text = fmt::format(
         "width:          {}\nheight:         {}\ndata type:      {}\nchannels:       {}\n"
         "alpha:          {}\ninterpretation: {}\nmetadata:       {}\n",
-        width, height, image.dataType().toString(), image.dataType().elementCount(),
-        info.hasAlpha() ? "yes" : "no", interpretationName(info.interpretation()),
-        children.empty() ? "(none)" : metadata);
-    if (origin) {
-        text += fmt::format("origin:         {} (kind {}, {})\n", origin->description(),
-                            origin->kind(), originKindName(origin->kind()));
+        d.width, d.height, d.dataType, d.channels, d.alpha ? "yes" : "no", d.interpretation,
+        d.metadata.empty() ? "(none)"
+                           : joined(d.metadata, ", ", [](const std::string& s) { return s; }));
+    if (d.origin) {
+        text += fmt::format("origin:         {} (kind {}, {})\n", d.origin->description(),
+                            d.origin->kind(), originKindName(d.origin->kind()));
     }
+    text += fmt::format("file size:      {} bytes\n", c.fileSize);
+    text += fmt::format("coding:         {}\n", c.coding.empty() ? "(no image data)" : c.coding);
+    if (d.bitsPerPixel)
+        text += fmt::format("bits per pixel: {:.4f}\n", *d.bitsPerPixel);
+    if (c.animated) {
+        text += fmt::format("animation:      {} frames, {}\n", c.frameCount(),
+                            c.loopCount == 0 ? std::string("looping forever")
+                                             : fmt::format("played {} times", c.loopCount));
+        text += fmt::format(
+            "durations:      {} ms\n",
+            joined(c.durations, ", ", [](std::uint32_t ms) { return std::to_string(ms); }));
+    } else {
+        text += "animation:      no\n";
+    }
+    text += "chunks:         " + chunkList(c.chunks) + "\n";
     return text;
 }
 
@@ -92,9 +181,11 @@ int runInfo(const Invocation& invocation) {
     const auto& args = invocation.args;
     if (args.positional().size() != 1)
         throw UsageError("info needs one IMAGE");
-    const std::string& name = args.positional()[0];
-    const auto image = openInputImage(invocation.plugins, name);
-    printOut(about(name, [&] { return describe(*image, args.has("--json")); }));
+    const InputImage input = openInputImage(invocation.plugins, args.positional()[0]);
+    printOut(about(input.name, [&] {
+        const Description description = describe(input);
+        return args.has("--json") ? asJson(description) : asText(description);
+    }));
     return 0;
 }
 

@@ -73,7 +73,10 @@ AtomicOutput::AtomicOutput(const std::string& target)
     const mode_t mode = outputMode(target, m_final);
     const std::filesystem::path path(m_final);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".velmar-XXXXXX")).string();
+    // Formatted, not concatenated: GCC 12 warns (-Wrestrict) about its own inlined
+    // `"." + std::string&&` at -O2, a known false positive.
+    std::string pattern =
+        (folder / fmt::format(".{}.velmar-XXXXXX", path.filename().string())).string();
     const CleanupSignalsBlocked blocked;
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)

@@ -28,9 +28,6 @@ private:
 class StandardOutputDestination final : public Destination {
 public:
     ByteSink& bytes() override { return standardOutput(); }
-    std::shared_ptr<tessik::StreamAccess> stream() override {
-        throw tessik::Error("Standard output takes raw samples only");
-    }
     void finish() override {}
 };
 
@@ -41,7 +38,6 @@ public:
           m_stream(tessik::StreamAccessFactory::openFileWrite(m_output.temporaryPath())),
           m_sink(m_stream) {}
     ByteSink& bytes() override { return m_sink; }
-    std::shared_ptr<tessik::StreamAccess> stream() override { return m_stream; }
     void finish() override {
         m_stream->close();
         m_output.commit();
@@ -58,7 +54,6 @@ public:
     explicit ProtocolDestination(std::shared_ptr<tessik::StreamAccess> stream)
         : m_stream(std::move(stream)), m_sink(m_stream) {}
     ByteSink& bytes() override { return m_sink; }
-    std::shared_ptr<tessik::StreamAccess> stream() override { return m_stream; }
     void finish() override { m_stream->close(); }
 
 private:

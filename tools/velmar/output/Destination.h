@@ -27,8 +27,6 @@ public:
 
     // The bytes of the output.
     virtual ByteSink& bytes() = 0;
-    // The stream a writer plugin writes the output to; tessik::Error for standard output.
-    virtual std::shared_ptr<tessik::StreamAccess> stream() = 0;
     virtual void finish() = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "JpegFile.h"
 #include "NetpbmFile.h"
 #include "PictureKind.h"
 #include "PngFile.h"
@@ -16,20 +17,27 @@ void writeRaw(const Pixels& pixels, ByteSink& sink) {
         sink.write(pixels.row(y), pixels.rowBytes());
 }
 
+// Formats without metadata take the pixels alone.
+template <void (*write)(const Pixels&, ByteSink&)>
+void withoutMetadata(const Pixels& pixels, ByteSink& sink, const PictureMetadata&,
+                     const OmissionNotice&) {
+    write(pixels, sink);
+}
+
 struct PictureWriter {
     const char* extension;
-    void (*write)(const Pixels&, ByteSink&);
+    void (*write)(const Pixels&, ByteSink&, const PictureMetadata&, const OmissionNotice&);
 };
 constexpr PictureWriter kWriters[] = {
-    {"ppm", &writePpm},
-    {"pam", &writePam},
+    {"ppm", &withoutMetadata<&writePpm>},
+    {"pam", &withoutMetadata<&writePam>},
     {"png", &writePng},
-    {"raw", &writeRaw},
+    {"raw", &withoutMetadata<&writeRaw>},
 };
 
 }  // namespace
 
-Pixels readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
+Picture readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
     const HeaderCheck checkAll = [&check](const PictureHeader& header) {
         if (header.width == 0 || header.height == 0) {
             throw tessik::Error(
@@ -41,12 +49,14 @@ Pixels readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& ch
     const PictureKind kind = pictureKindOf(bytes.data(), bytes.size());
     if (kind == PictureKind::Png)
         return readPng(bytes, checkAll);
+    if (kind == PictureKind::Jpeg)
+        return readJpeg(bytes, checkAll);
     if (kind == PictureKind::Netpbm)
-        return readNetpbm(bytes, checkAll);
+        return {readNetpbm(bytes, checkAll), {}};
     if (kind == PictureKind::Unknown)
-        throw tessik::Error("not a PNG, PPM, PGM or PAM file");
-    throw tessik::Error(
-        fmt::format("a {} file; only PNG, PPM, PGM and PAM files are read", pictureKindName(kind)));
+        throw tessik::Error("not a PNG, JPEG, PPM, PGM or PAM file");
+    throw tessik::Error(fmt::format("a {} file; only PNG, JPEG, PPM, PGM and PAM files are read",
+                                    pictureKindName(kind)));
 }
 
 bool isPictureFormat(const std::string& extension) {
@@ -57,10 +67,11 @@ bool isPictureFormat(const std::string& extension) {
     return false;
 }
 
-void writePicture(const Pixels& pixels, const std::string& format, ByteSink& sink) {
+void writePicture(const Pixels& pixels, const std::string& format, ByteSink& sink,
+                  const PictureMetadata& metadata, const OmissionNotice& omitted) {
     for (const auto& writer : kWriters) {
         if (format == writer.extension)
-            return writer.write(pixels, sink);
+            return writer.write(pixels, sink, metadata, omitted);
     }
     throw tessik::Error(fmt::format("Cannot write .{} files", format));
 }

@@ -13,10 +13,11 @@ namespace velmar::cli {
 
 namespace {
 
-// What libpng's callbacks report back: its error text, or an exception of ours that a
-// callback caught so that it does not unwind through libpng.
+// What libpng's callbacks report back: its error text, its last warning, or an exception of
+// ours that a callback caught so that it does not unwind through libpng.
 struct PngContext {
     std::string error;
+    std::string warning;
     std::exception_ptr exception;
 };
 
@@ -25,7 +26,42 @@ void onError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+// Kept, not printed: a writer says why it left a chunk out.
+void onWarning(png_structp png, png_const_charp message) {
+    static_cast<PngContext*>(png_get_error_ptr(png))->warning = message;
+}
+
+// The keyword of the text chunk that holds an XMP packet.
+constexpr const char* kXmpKeyword = "XML:com.adobe.xmp";
+
+// The iCCP, eXIf and XMP text chunks libpng has read into `info`.
+PictureMetadata metadataOf(png_structp png, png_infop info) {
+    PictureMetadata metadata;
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) != 0 &&
+        profile != nullptr) {
+        metadata.icc.assign(profile, profile + profileLength);
+    }
+    png_uint_32 exifLength = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr)
+        metadata.exif.assign(exif, exif + exifLength);
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    for (int i = 0; i < count; ++i) {
+        const png_text& text = texts[i];
+        if (text.key == nullptr || text.text == nullptr || std::strcmp(text.key, kXmpKeyword) != 0)
+            continue;
+        const std::size_t length =
+            text.compression >= PNG_ITXT_COMPRESSION_NONE ? text.itxt_length : text.text_length;
+        metadata.xmp.assign(text.text, text.text + length);
+    }
+    return metadata;
+}
 
 // Runs one step of libpng calls under its error handling; false when libpng gave up. The
 // steps hold no C++ objects, so that libpng's longjmp skips no destructor.
@@ -104,19 +140,19 @@ struct WriteState {
     PngContext context;
     ByteSink* sink = nullptr;
     const Pixels* pixels = nullptr;
+    const PictureMetadata* metadata = nullptr;
+    std::string xmp;  // the packet as the NUL-terminated text libpng takes
 };
 
 }  // namespace
 
-Pixels readPng(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
+Picture readPng(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
     ReadState state;
     state.bytes = &bytes;
     const PngReader reader(state);
     const auto readInfo = [](png_structp png, png_infop info, void*) { png_read_info(png, info); };
     if (!pngStep(reader.png(), readInfo, reader.info(), nullptr))
         failed(state.context);
-    if (png_get_bit_depth(reader.png(), reader.info()) == 16)
-        throw tessik::Error("16-bit PNG files are not supported; convert to 8 bits first");
 
     const auto expand = [](png_structp png, png_infop info, void*) {
         const int type = png_get_color_type(png, info);
@@ -124,6 +160,9 @@ Pixels readPng(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check)
             png_set_palette_to_rgb(png);
         if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
             png_set_expand_gray_1_2_4_to_8(png);
+        // Rounds to the nearest 8-bit value, where png_set_strip_16 would cut.
+        if (png_get_bit_depth(png, info) == 16)
+            png_set_scale_16(png);
         if (png_get_valid(png, info, PNG_INFO_tRNS))
             png_set_tRNS_to_alpha(png);
         png_set_interlace_handling(png);
@@ -146,13 +185,20 @@ Pixels readPng(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check)
     };
     if (!pngStep(reader.png(), readImage, reader.info(), rows.data()))
         failed(state.context);
-    return pixels;
+    // The chunks after the image data: EXIF and XMP may come there.
+    const auto readEnd = [](png_structp png, png_infop info, void*) { png_read_end(png, info); };
+    if (!pngStep(reader.png(), readEnd, reader.info(), nullptr))
+        failed(state.context);
+    return {std::move(pixels), metadataOf(reader.png(), reader.info())};
 }
 
-void writePng(const Pixels& pixels, ByteSink& sink) {
+void writePng(const Pixels& pixels, ByteSink& sink, const PictureMetadata& metadata,
+              const OmissionNotice& omitted) {
     WriteState state;
     state.sink = &sink;
     state.pixels = &pixels;
+    state.metadata = &metadata;
+    state.xmp.assign(metadata.xmp.begin(), metadata.xmp.end());
     const PngWriter writer(state.context);
     png_set_write_fn(
         writer.png(), &state,
@@ -167,13 +213,44 @@ void writePng(const Pixels& pixels, ByteSink& sink) {
             png_error(png, "write failed");
         },
         [](png_structp) {});
-    const auto write = [](png_structp png, png_infop info, void* data) {
+    const auto header = [](png_structp png, png_infop info, void* data) {
         static constexpr int kTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                          PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
-        const Pixels& image = *static_cast<const WriteState*>(data)->pixels;
+        const auto& writing = *static_cast<const WriteState*>(data);
+        const Pixels& image = *writing.pixels;
         png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
                      static_cast<png_uint_32>(image.height()), 8, kTypes[image.channels()],
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        const PictureMetadata& chunks = *writing.metadata;
+        if (!chunks.icc.empty()) {
+            // A profile libpng finds wrong for the picture becomes a warning, not an error.
+            png_set_benign_errors(png, 1);
+            png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, chunks.icc.data(),
+                         static_cast<png_uint_32>(chunks.icc.size()));
+        }
+        if (!chunks.exif.empty()) {
+            // libpng copies the bytes; it only takes them as non-const.
+            png_set_eXIf_1(png, info, static_cast<png_uint_32>(chunks.exif.size()),
+                           const_cast<png_bytep>(chunks.exif.data()));
+        }
+        if (!writing.xmp.empty()) {
+            png_text text{};
+            text.compression = PNG_ITXT_COMPRESSION_NONE;
+            text.key = const_cast<png_charp>(kXmpKeyword);
+            text.text = const_cast<png_charp>(writing.xmp.c_str());
+            png_set_text(png, info, &text, 1);
+        }
+    };
+    if (!pngStep(writer.png(), header, writer.info(), &state))
+        failed(state.context);
+    if (!state.metadata->icc.empty() &&
+        png_get_valid(writer.png(), writer.info(), PNG_INFO_iCCP) == 0 && omitted) {
+        omitted("ICC profile left out: " + (state.context.warning.empty()
+                                                ? std::string("libpng refused it")
+                                                : state.context.warning));
+    }
+    const auto write = [](png_structp png, png_infop info, void* data) {
+        const Pixels& image = *static_cast<const WriteState*>(data)->pixels;
         png_write_info(png, info);
         for (std::uint64_t y = 0; y < image.height(); ++y)
             png_write_row(png, image.row(y));

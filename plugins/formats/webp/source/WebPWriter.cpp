@@ -55,6 +55,20 @@ int pictureExtent(std::uint64_t extent) {
 
 using Converter = tessik::VariantDataValueConverter;
 
+// Namespaced keys beyond the five options, read only from the option map given at creation
+// and only when present there; setOption does not know them.
+struct CreationOption {
+    const char* key;
+    void (*apply)(WebPConfig&, const velmar::OptionMap&, const std::string&);
+};
+
+constexpr CreationOption kCreationOptions[] = {
+    // Keeps the colour of fully transparent pixels, which the encoder may otherwise change
+    // for a smaller file.
+    {"webp.exact", [](WebPConfig& config, const velmar::OptionMap& o,
+                      const std::string& k) { config.exact = o.getBool(k) ? 1 : 0; }},
+};
+
 }  // namespace
 
 // One writer option: its key, how it is read from an option map, and how a value given
@@ -138,6 +152,10 @@ void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::Option
     for (const auto& option : kOptions) {
         if (options.has(option.key))
             option.fromOptions(*this, options, option.key);
+    }
+    for (const auto& option : kCreationOptions) {
+        if (options.has(option.key))
+            option.apply(m_config, options, option.key);
     }
 }
 

@@ -17,7 +17,9 @@ namespace velmar::webp {
 
 // Writes one image as one WebP file, lossless by default. Options: "lossless" (bool),
 // "quality" (0 to 100), "method" (0 to 6), "alpha_compression" (bool), "alpha_quality"
-// (0 to 100). Either write(), or writeInit(), writeData(), finish(), each once.
+// (0 to 100). Read only from the option map given at creation, and only when present:
+// "webp.exact" (bool), the colour of fully transparent pixels kept. Either write(), or
+// writeInit(), writeData(), finish(), each once.
 //
 // Beyond the call order: a writer whose stream was released by a refused finish() refuses
 // to write; a writeData() that failed may be called again and encodes the accepted input
