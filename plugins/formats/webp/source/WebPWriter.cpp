@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -242,10 +243,13 @@ void WebPWriter::writeData() {
     const auto interpretation = properties ? properties->imageInfo().interpretation()
                                            : tessik::ImageInterpretation::UNKNOWN;
     const bool colour = m_image->dataType().elementCount() >= 3;
+    const bool grey = !(interpretation == tessik::ImageInterpretation::RGB && colour);
     if (interpretation == tessik::ImageInterpretation::YUV) {
         importYuvPlanes();
+    } else if (m_config.lossless) {
+        importPacked(grey);
     } else {
-        importPacked(!(interpretation == tessik::ImageInterpretation::RGB && colour));
+        importColourAsPlanes(grey);
     }
 
     m_outputError = nullptr;
@@ -343,6 +347,19 @@ void packInPlace(std::uint8_t* bytes, std::uint64_t count) {
     }
 }
 
+// A picture of one strip of rows, its memory released on every path.
+struct StripPicture {
+    StripPicture(int width, int height) {
+        WebPPictureInit(&picture);
+        picture.width = width;
+        picture.height = height;
+    }
+    ~StripPicture() { WebPPictureFree(&picture); }
+    StripPicture(const StripPicture&) = delete;
+    StripPicture& operator=(const StripPicture&) = delete;
+    WebPPicture picture;
+};
+
 using PackInPlace = void (*)(std::uint8_t*, std::uint64_t);
 
 // The packing for pixels of `pixelBytes` samples (grey: 1 to 4, colour: 3 or 4); alpha only
@@ -383,12 +400,8 @@ tessik::RegionX WebPWriter::rowStrip(std::uint64_t firstRow, std::uint64_t rowCo
 // otherwise it is opaque. Each strip of rows is read into the place of its own words and
 // packed there, so no other buffer of the image's size is made.
 void WebPWriter::importPacked(bool grey) {
-    const std::uint32_t elements = m_image->dataType().elementCount();
     const std::uint32_t pixelBytes = m_image->dataType().byteCount();
-    const std::uint32_t alphaIndex = grey ? 1 : 3;
-    const auto properties = m_image->properties();
-    const bool alpha = properties && properties->imageInfo().hasAlpha() && elements > alphaIndex;
-    const PackInPlace pack = packingFor(pixelBytes, grey, alpha);
+    const PackInPlace pack = packingFor(pixelBytes, grey, hasAlphaSample(grey));
 
     const auto width = static_cast<std::uint64_t>(m_picture.width);
     const auto height = static_cast<std::uint64_t>(m_picture.height);
@@ -405,6 +418,96 @@ void WebPWriter::importPacked(bool grey) {
     m_picture.use_argb = 1;
     m_picture.argb = words;
     m_picture.argb_stride = m_picture.width;
+}
+
+// Whether the pixels carry alpha: the image says it has alpha and its pixels have the sample
+// after the colour ones (grey: the second, colour: the fourth).
+bool WebPWriter::hasAlphaSample(bool grey) const {
+    const auto properties = m_image->properties();
+    return properties && properties->imageInfo().hasAlpha() &&
+           m_image->dataType().elementCount() > (grey ? 1u : 3u);
+}
+
+// Lossy coding of grey or colour pixels: the encoder reads luma, chroma and alpha planes, so
+// the writer makes those, and no packed picture. Each strip of rows goes through libwebp's
+// own RGB import, whose planes depend only on the strip's pixel pairs of rows, so the planes
+// are those the encoder would make of the whole packed picture; the file is the same. The
+// alpha plane exists once a pixel is not opaque, as the encoder decides for the whole.
+void WebPWriter::importColourAsPlanes(bool grey) {
+    const bool alpha = hasAlphaSample(grey);
+    const std::uint32_t pixelBytes = m_image->dataType().byteCount();
+    const auto width = static_cast<std::uint64_t>(m_picture.width);
+    const auto height = static_cast<std::uint64_t>(m_picture.height);
+    const std::uint64_t chromaWidth = (width + 1) / 2;
+
+    using Factory = tessik::ImageViewFactory;
+    const tessik::DataType sample(tessik::DataTypeId::UINT8);
+    m_planeY = Factory::allocate({width, height}, sample);
+    m_planeU = Factory::allocate({chromaWidth, (height + 1) / 2}, sample);
+    m_planeV = Factory::allocate({chromaWidth, (height + 1) / 2}, sample);
+    auto* y = static_cast<std::uint8_t*>(m_planeY->buffer());
+    auto* u = static_cast<std::uint8_t*>(m_planeU->buffer());
+    auto* v = static_cast<std::uint8_t*>(m_planeV->buffer());
+    std::uint8_t* a = nullptr;
+
+    // The strip as red, green, blue (and alpha) samples: colour pixels as read, grey ones
+    // spread into a second strip.
+    const std::uint64_t stripRows = std::min(kStripRows, height);
+    std::vector<std::uint8_t> samples(stripRows * width * pixelBytes);
+    const std::uint32_t rgbBytes = grey ? (alpha ? 4 : 3) : pixelBytes;
+    std::vector<std::uint8_t> spread(grey ? stripRows * width * rgbBytes : 0);
+    using Import = int (*)(WebPPicture*, const std::uint8_t*, int);
+    const Import import = rgbBytes == 3 ? WebPPictureImportRGB
+                          : alpha       ? WebPPictureImportRGBA
+                                        : WebPPictureImportRGBX;
+    for (std::uint64_t first = 0; first < height; first += kStripRows) {
+        const std::uint64_t rows = std::min(kStripRows, height - first);
+        m_image->readRegion(rowStrip(first, rows), samples.data());
+        if (grey) {
+            for (std::uint64_t i = 0; i < rows * width; ++i) {
+                const std::uint8_t* s = samples.data() + i * pixelBytes;
+                std::uint8_t* rgb = spread.data() + i * rgbBytes;
+                rgb[0] = rgb[1] = rgb[2] = s[0];
+                if (alpha)
+                    rgb[3] = s[1];
+            }
+        }
+        StripPicture strip(static_cast<int>(width), static_cast<int>(rows));
+        if (!import(&strip.picture, grey ? spread.data() : samples.data(),
+                    static_cast<int>(width * rgbBytes))) {
+            throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
+                                            describeEncodingError(strip.picture.error_code)));
+        }
+        const WebPPicture& p = strip.picture;
+        for (std::uint64_t r = 0; r < rows; ++r)
+            std::memcpy(y + (first + r) * width, p.y + r * p.y_stride, width);
+        for (std::uint64_t r = 0; r < (rows + 1) / 2; ++r) {
+            std::memcpy(u + (first / 2 + r) * chromaWidth, p.u + r * p.uv_stride, chromaWidth);
+            std::memcpy(v + (first / 2 + r) * chromaWidth, p.v + r * p.uv_stride, chromaWidth);
+        }
+        if (p.a != nullptr && a == nullptr) {
+            // The first pixel that is not opaque: the rows above were.
+            m_alphaPlane = Factory::allocate({width, height}, sample);
+            a = static_cast<std::uint8_t*>(m_alphaPlane->buffer());
+            std::memset(a, 255, first * width);
+        }
+        for (std::uint64_t r = 0; a != nullptr && r < rows; ++r) {
+            std::uint8_t* row = a + (first + r) * width;
+            if (p.a != nullptr)
+                std::memcpy(row, p.a + r * p.a_stride, width);
+            else
+                std::memset(row, 255, width);
+        }
+    }
+    m_picture.use_argb = 0;
+    m_picture.y = y;
+    m_picture.u = u;
+    m_picture.v = v;
+    m_picture.y_stride = m_picture.width;
+    m_picture.uv_stride = static_cast<int>(chromaWidth);
+    m_picture.colorspace = a != nullptr ? WEBP_YUV420A : WEBP_YUV420;
+    m_picture.a = a;
+    m_picture.a_stride = a != nullptr ? m_picture.width : 0;
 }
 
 // Luma and two chroma channels as planes, alpha from channel 3; chroma sub-sampled by two

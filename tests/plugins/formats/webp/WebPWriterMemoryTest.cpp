@@ -1,6 +1,6 @@
 // The writer holds what the encoder reads and no more: encoding a picture held in memory
-// costs, at its peak, what libwebp alone costs when handed the same picture the way its own
-// tools hand it over. Each side runs in its own process (webp_writer_memory_host), whose peak
+// costs, at its peak, what libwebp alone costs when handed the same picture the way cwebp
+// hands it over. Each side runs in its own process (webp_writer_memory_host), whose peak
 // resident memory is the measure.
 #include <fmt/format.h>
 
@@ -33,7 +33,7 @@ TEST(WebPWriterMemory, EncodingCostsWhatLibwebpAloneCosts) {
     // An eighth of a byte a pixel (1 MiB): far less than any image-sized buffer of samples,
     // room for the writer's strip of rows and its views.
     const long slackKilobytes = static_cast<long>(kWidth * kHeight / 8 / 1024);
-    for (const char* kind : {"rgb", "yuv"}) {
+    for (const char* kind : {"rgb-lossy", "rgb-lossless", "yuv"}) {
         const long writer = peakKilobytes(kind, "writer");
         const long libwebp = peakKilobytes(kind, "libwebp");
         EXPECT_LT(writer, libwebp + slackKilobytes)

@@ -350,4 +350,49 @@ TEST(WebPWriterRoundTrip, OutputEqualsLibwebpsOwnEncodeOfTheSamePicture) {
     }
 }
 
+// Lossy coding reads planes that the writer makes strip by strip; the file is the one
+// libwebp makes of the whole packed picture (grey samples repeated, alpha from the sample
+// after the colour ones when the image says it has alpha), whatever the layout, size, or
+// the rows where transparency begins.
+TEST(WebPWriterRoundTrip, LossyFilesAreLibwebpsEncodeOfThePackedPictureForEveryLayout) {
+    WebPPlugin webp;
+    struct Layout {
+        std::uint32_t elements;
+        ImageInterpretation interpretation;
+    };
+    const Layout layouts[] = {
+        {1, ImageInterpretation::GRAYSCALE}, {2, ImageInterpretation::UNKNOWN},
+        {3, ImageInterpretation::RGB},       {4, ImageInterpretation::RGB},
+        {3, ImageInterpretation::GRAYSCALE}, {4, ImageInterpretation::GRAYSCALE}};
+    velmar::OptionMap lossy;
+    lossy.set("lossless", false);
+    const auto expectLibwebpsFile = [&](const std::shared_ptr<tessik::ImageView>& image) {
+        auto rgba = losslessRgba(*image);
+        const auto packed = tessik::ImageViewFactory::fromBuffer(
+            image->shape(), tessik::DataType(tessik::DataTypeId::UINT8X4), rgba.data(),
+            rgba.size());
+        EXPECT_EQ(encode(webp, image, lossy).file, libwebpEncode(*packed, false, 60, 3));
+    };
+    for (const auto& layout : layouts) {
+        for (const bool alpha : {false, true}) {
+            for (const auto [w, h] :
+                 {Size{1, 1}, Size{5, 3}, Size{13, 1}, Size{1, 13}, Size{33, 37}}) {
+                SCOPED_TRACE(fmt::format("{} elements, interpretation {}, alpha {}, {}x{}",
+                                         layout.elements, int(layout.interpretation), alpha, w, h));
+                expectLibwebpsFile(makeNoise(w, h, layout.elements, layout.interpretation, alpha));
+            }
+        }
+    }
+    // Opaque down to a row in the third strip, then transparent; and opaque throughout.
+    for (const std::uint64_t opaqueRows : {std::uint64_t{37}, std::uint64_t{80}}) {
+        SCOPED_TRACE(fmt::format("opaque rows {}", opaqueRows));
+        expectLibwebpsFile(makeImage(40, 80, 4, ImageInterpretation::RGB, true,
+                                     [&](std::uint32_t c, std::uint64_t x, std::uint64_t y) {
+                                         if (c == 3)
+                                             return std::uint8_t(y < opaqueRows ? 255 : 7 * x);
+                                         return sampleAt((y * 40 + x) * 4 + c);
+                                     }));
+    }
+}
+
 }  // namespace

@@ -1,10 +1,11 @@
 // A host that encodes one picture held in memory and exits, so that a test can read the
 // process's peak memory: through the WebP plugin's writer, or through libwebp alone with the
-// same settings, handed the same picture the way libwebp's own tools hand it over (an RGB
-// import into its packed picture, or YUV planes of its own allocation). Both load the plugin,
-// so that both peaks hold the same libraries.
+// same settings, handed the same picture the way cwebp hands it over (RGB imported straight
+// into luma and chroma planes for lossy coding, into a packed picture for lossless coding;
+// YUV planes of libwebp's own allocation). Both load the plugin, so that both peaks hold the
+// same libraries.
 //
-//   webp_writer_memory_host PLUGIN rgb|yuv writer|libwebp WIDTH HEIGHT
+//   webp_writer_memory_host PLUGIN rgb-lossy|rgb-lossless|yuv writer|libwebp WIDTH HEIGHT
 #include <webp/encode.h>
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +43,13 @@ std::shared_ptr<tessik::ImageView> makePicture(std::uint64_t w, std::uint64_t h,
     return image;
 }
 
-// libwebp alone, configured as the writer is for lossy coding at quality 75, method 0.
-bool encodeWithLibwebp(const tessik::ImageView& image, bool yuv) {
+// libwebp alone, configured as the writer is for quality 75, method 0.
+bool encodeWithLibwebp(const tessik::ImageView& image, bool yuv, bool lossless) {
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75) || !WebPPictureInit(&picture))
         return false;
-    config.lossless = 0;
+    config.lossless = lossless ? 1 : 0;
     config.method = 0;
     config.alpha_quality = 100;
     const int w = static_cast<int>(image.shape()[0]);
@@ -72,7 +73,7 @@ bool encodeWithLibwebp(const tessik::ImageView& image, bool yuv) {
             }
         }
     } else {
-        picture.use_argb = 1;
+        picture.use_argb = lossless ? 1 : 0;
         ok = WebPPictureImportRGB(&picture, samples, w * 3) != 0;
     }
     picture.writer = discard;
@@ -85,10 +86,13 @@ bool encodeWithLibwebp(const tessik::ImageView& image, bool yuv) {
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: %s PLUGIN rgb|yuv writer|libwebp WIDTH HEIGHT\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s PLUGIN rgb-lossy|rgb-lossless|yuv writer|libwebp WIDTH HEIGHT\n",
+                     argv[0]);
         return 2;
     }
     const bool yuv = std::strcmp(argv[2], "yuv") == 0;
+    const bool lossless = std::strcmp(argv[2], "rgb-lossless") == 0;
     const bool writer = std::strcmp(argv[3], "writer") == 0;
     const auto image =
         makePicture(std::strtoull(argv[4], nullptr, 10), std::strtoull(argv[5], nullptr, 10),
@@ -96,9 +100,9 @@ int main(int argc, char** argv) {
     velmar::PluginLoader loader;
     const auto webp = loader.load(argv[1]);
     if (!writer)
-        return encodeWithLibwebp(*image, yuv) ? 0 : 1;
+        return encodeWithLibwebp(*image, yuv, lossless) ? 0 : 1;
     velmar::OptionMap options;
-    options.set("lossless", false).set("quality", 75.0).set("method", 0);
+    options.set("lossless", lossless).set("quality", 75.0).set("method", 0);
     webp->writer->createWriter(image, std::make_shared<DiscardingStream>(), "WEBP", options)
         ->write();
     return 0;
