@@ -13,8 +13,11 @@ namespace {
 
 const std::string kBryce = corpusFile("bryce.webp");
 
-std::shared_ptr<tessik::ImageView> openBryce() {
-    return webpPlugin().extractor->createExtractor(kBryce, "WEBP", velmar::OptionMap());
+std::shared_ptr<tessik::ImageView> openBryce(bool threads = false) {
+    velmar::OptionMap options;
+    if (threads)
+        options.set("webp.threads", true);
+    return webpPlugin().extractor->createExtractor(kBryce, "WEBP", options);
 }
 
 void BM_Extractor_Open(benchmark::State& state) {
@@ -45,8 +48,8 @@ void extractorRead(tessik::ImageView& view, const tessik::RegionX& region,
     benchmark::DoNotOptimize(out.data());
 }
 
-void extractorRegion(benchmark::State& state, const tessik::RegionX& region) {
-    const auto view = openBryce();
+void extractorRegion(benchmark::State& state, const tessik::RegionX& region, bool threads = false) {
+    const auto view = openBryce(threads);
     std::vector<std::uint8_t> out(region.elementCount() * view->dataType().byteCount());
     for (auto _ : state)
         extractorRead(*view, region, out);
@@ -54,7 +57,8 @@ void extractorRegion(benchmark::State& state, const tessik::RegionX& region) {
 
 // libwebp's own decode of the file read from disk, cropped as asked, simple upsampling,
 // into the caller's buffer. False when it fails.
-bool libwebpRead(const tessik::RegionX& region, std::vector<std::uint8_t>& out) {
+bool libwebpRead(const tessik::RegionX& region, std::vector<std::uint8_t>& out,
+                 bool threads = false) {
     const auto bytes = readFile(kBryce);
     WebPDecoderConfig config;
     WebPInitDecoderConfig(&config);
@@ -68,6 +72,7 @@ bool libwebpRead(const tessik::RegionX& region, std::vector<std::uint8_t>& out) 
     config.options.crop_width = int(region.size()[0]);
     config.options.crop_height = int(region.size()[1]);
     config.options.no_fancy_upsampling = 1;
+    config.options.use_threads = threads ? 1 : 0;
     config.output.colorspace = MODE_RGB;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = out.data();
@@ -78,10 +83,10 @@ bool libwebpRead(const tessik::RegionX& region, std::vector<std::uint8_t>& out) 
     return ok;
 }
 
-void libwebpRegion(benchmark::State& state, const tessik::RegionX& region) {
+void libwebpRegion(benchmark::State& state, const tessik::RegionX& region, bool threads = false) {
     std::vector<std::uint8_t> out(region.elementCount() * 3);
     for (auto _ : state) {
-        if (!libwebpRead(region, out))
+        if (!libwebpRead(region, out, threads))
             state.SkipWithError("decode failed");
     }
 }
@@ -113,6 +118,13 @@ const OneShotRegistration kOneShots[] = {
          libwebpRead(kFull, out);
      }},
 };
+// With the creation option "webp.threads", against libwebp with use_threads.
+void BM_Extractor_FullReadThreads(benchmark::State& s) {
+    extractorRegion(s, kFull, true);
+}
+void BM_Libwebp_FullReadThreads(benchmark::State& s) {
+    libwebpRegion(s, kFull, true);
+}
 void BM_Extractor_TopLeft512(benchmark::State& s) {
     extractorRegion(s, kTopLeft);
 }
@@ -136,6 +148,8 @@ void BM_Even_OddOrigin512(benchmark::State& s) {
 
 BENCHMARK(BM_Extractor_FullRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Libwebp_FullRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Extractor_FullReadThreads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Libwebp_FullReadThreads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Extractor_TopLeft512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libwebp_TopLeft512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extractor_BottomRight512)->Unit(benchmark::kMillisecond);

@@ -12,11 +12,13 @@ import sys
 
 out = subprocess.run([sys.argv[1], "--benchmark_format=json", *sys.argv[2:]],
                      check=True, capture_output=True, text=True).stdout
-runs = {b["name"]: b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"}
+# By name without the arguments Google Benchmark appends ("/min_time:2.000", "/real_time").
+runs = {b["name"].split("/")[0]: b for b in json.loads(out)["benchmarks"]
+        if b.get("run_type") == "iteration"}
 print(f"{'case':28} {'plugin ms':>10} {'reference ms':>13} {'ratio':>7}"
       f" {'plugin MiB':>11} {'reference MiB':>14} {'ratio':>7}")
 for name, run in sorted(runs.items()):
-    unit, case = name[3:].split("/")[0].split("_", 1)
+    unit, case = name[3:].split("_", 1)
     if unit not in ("Extractor", "Writer"):
         continue
     twin = runs.get(f"BM_Libwebp_{case}") or runs.get(f"BM_Even_{case}")
