@@ -64,8 +64,9 @@ constexpr std::uint8_t kHorizontalFilter = 1;
 // libwebp (1.2.4, and later releases alike) decodes lossless-coded alpha whose values are
 // palette indices row by row, and for a crop skips the rows above it when the alpha filter is
 // none or horizontal. But the horizontal filter predicts the first value of each row from the
-// row above, so every alpha value of such a crop comes out shifted. Those files are read from
-// the top row down.
+// row above, so every alpha value of such a crop comes out shifted. Whether the alpha takes
+// that path shows only deep in its bitstream, so every file with lossless-coded,
+// horizontally filtered alpha is read from the top row down.
 bool croppedAlphaNeedsRowsAbove(const std::optional<std::uint8_t>& alphaHeader) {
     if (!alphaHeader)
         return false;

@@ -274,7 +274,7 @@ void WebPWriter::requireOutput(const char* refusal) const {
 void WebPWriter::requireEncodableSize() const {
     const auto encodable = [](int side) { return side > 0 && side <= WEBP_MAX_DIMENSION; };
     if (!encodable(m_picture.width) || !encodable(m_picture.height) ||
-        m_image->shape().product() == 0) {
+        m_inputImage->shape().product() == 0) {
         throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
                                         describeEncodingError(VP8_ENC_ERROR_BAD_DIMENSION)));
     }
