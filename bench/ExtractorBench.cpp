@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 
 #include "BenchSupport.h"
+#include "PeakMemory.h"
 #include "tessik/Region.h"
 
 using namespace velmar::bench;
@@ -12,8 +13,11 @@ namespace {
 
 const std::string kBryce = corpusFile("bryce.webp");
 
-std::shared_ptr<tessik::ImageView> openBryce() {
-    return webpPlugin().extractor->createExtractor(kBryce, "WEBP", velmar::OptionMap());
+std::shared_ptr<tessik::ImageView> openBryce(bool threads = false) {
+    velmar::OptionMap options;
+    if (threads)
+        options.set("webp.threads", true);
+    return webpPlugin().extractor->createExtractor(kBryce, "WEBP", options);
 }
 
 void BM_Extractor_Open(benchmark::State& state) {
@@ -37,41 +41,53 @@ void BM_Libwebp_Open(benchmark::State& state) {
 }
 BENCHMARK(BM_Libwebp_Open)->Unit(benchmark::kMillisecond);
 
-void extractorRegion(benchmark::State& state, const tessik::RegionX& region) {
-    const auto view = openBryce();
+// One read of `region` through the plugin, into `out`.
+void extractorRead(tessik::ImageView& view, const tessik::RegionX& region,
+                   std::vector<std::uint8_t>& out) {
+    view.readRegion(region, out.data());
+    benchmark::DoNotOptimize(out.data());
+}
+
+void extractorRegion(benchmark::State& state, const tessik::RegionX& region, bool threads = false) {
+    const auto view = openBryce(threads);
     std::vector<std::uint8_t> out(region.elementCount() * view->dataType().byteCount());
-    for (auto _ : state) {
-        view->readRegion(region, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state)
+        extractorRead(*view, region, out);
 }
 
 // libwebp's own decode of the file read from disk, cropped as asked, simple upsampling,
-// into the caller's buffer.
-void libwebpRegion(benchmark::State& state, const tessik::RegionX& region) {
+// into the caller's buffer. False when it fails.
+bool libwebpRead(const tessik::RegionX& region, std::vector<std::uint8_t>& out,
+                 bool threads = false) {
+    const auto bytes = readFile(kBryce);
+    WebPDecoderConfig config;
+    WebPInitDecoderConfig(&config);
+    WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+    const bool full = region.origin()[0] == 0 && region.origin()[1] == 0 &&
+                      region.size()[0] == std::uint64_t(config.input.width) &&
+                      region.size()[1] == std::uint64_t(config.input.height);
+    config.options.use_cropping = full ? 0 : 1;
+    config.options.crop_left = int(region.origin()[0]);
+    config.options.crop_top = int(region.origin()[1]);
+    config.options.crop_width = int(region.size()[0]);
+    config.options.crop_height = int(region.size()[1]);
+    config.options.no_fancy_upsampling = 1;
+    config.options.use_threads = threads ? 1 : 0;
+    config.output.colorspace = MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out.data();
+    config.output.u.RGBA.stride = int(region.size()[0] * 3);
+    config.output.u.RGBA.size = out.size();
+    const bool ok = WebPDecode(bytes.data(), bytes.size(), &config) == VP8_STATUS_OK;
+    benchmark::DoNotOptimize(out.data());
+    return ok;
+}
+
+void libwebpRegion(benchmark::State& state, const tessik::RegionX& region, bool threads = false) {
     std::vector<std::uint8_t> out(region.elementCount() * 3);
     for (auto _ : state) {
-        const auto bytes = readFile(kBryce);
-        WebPDecoderConfig config;
-        WebPInitDecoderConfig(&config);
-        WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
-        const bool full = region.origin()[0] == 0 && region.origin()[1] == 0 &&
-                          region.size()[0] == std::uint64_t(config.input.width) &&
-                          region.size()[1] == std::uint64_t(config.input.height);
-        config.options.use_cropping = full ? 0 : 1;
-        config.options.crop_left = int(region.origin()[0]);
-        config.options.crop_top = int(region.origin()[1]);
-        config.options.crop_width = int(region.size()[0]);
-        config.options.crop_height = int(region.size()[1]);
-        config.options.no_fancy_upsampling = 1;
-        config.output.colorspace = MODE_RGB;
-        config.output.is_external_memory = 1;
-        config.output.u.RGBA.rgba = out.data();
-        config.output.u.RGBA.stride = int(region.size()[0] * 3);
-        config.output.u.RGBA.size = out.size();
-        if (WebPDecode(bytes.data(), bytes.size(), &config) != VP8_STATUS_OK)
+        if (!libwebpRead(region, out, threads))
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(out.data());
     }
 }
 
@@ -80,11 +96,34 @@ const tessik::RegionX kTopLeft({0, 0}, {512, 512});
 const tessik::RegionX kBottomRight({11158 - 512, 2156 - 512}, {512, 512});
 const tessik::RegionX kOdd({1, 1}, {512, 512});
 
+// The full read also reports the peak memory of one read in a process of its own.
 void BM_Extractor_FullRead(benchmark::State& s) {
     extractorRegion(s, kFull);
+    s.counters["peak_MiB"] = peakMiBInOwnProcess("Extractor_FullRead");
 }
 void BM_Libwebp_FullRead(benchmark::State& s) {
     libwebpRegion(s, kFull);
+    s.counters["peak_MiB"] = peakMiBInOwnProcess("Libwebp_FullRead");
+}
+const OneShotRegistration kOneShots[] = {
+    {"Extractor_FullRead",
+     [] {
+         const auto view = openBryce();
+         std::vector<std::uint8_t> out(kFull.elementCount() * 3);
+         extractorRead(*view, kFull, out);
+     }},
+    {"Libwebp_FullRead",
+     [] {
+         std::vector<std::uint8_t> out(kFull.elementCount() * 3);
+         libwebpRead(kFull, out);
+     }},
+};
+// With the creation option "webp.threads", against libwebp with use_threads.
+void BM_Extractor_FullReadThreads(benchmark::State& s) {
+    extractorRegion(s, kFull, true);
+}
+void BM_Libwebp_FullReadThreads(benchmark::State& s) {
+    libwebpRegion(s, kFull, true);
 }
 void BM_Extractor_TopLeft512(benchmark::State& s) {
     extractorRegion(s, kTopLeft);
@@ -109,6 +148,8 @@ void BM_Even_OddOrigin512(benchmark::State& s) {
 
 BENCHMARK(BM_Extractor_FullRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Libwebp_FullRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Extractor_FullReadThreads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Libwebp_FullReadThreads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Extractor_TopLeft512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libwebp_TopLeft512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extractor_BottomRight512)->Unit(benchmark::kMillisecond);

@@ -71,6 +71,7 @@ public:
     bool tagIs(std::uint64_t offset, const char* tag) const {
         return has(offset, 4) && std::memcmp(m_buffer.data() + offset, tag, 4) == 0;
     }
+    std::uint8_t byteAt(std::uint64_t offset) const { return m_buffer.data()[offset]; }
     std::uint32_t le32(std::uint64_t offset) const {
         const std::uint8_t* p = m_buffer.data() + offset;
         return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -119,6 +120,32 @@ void readWhatTheDemuxerReads(PieceReader& reader) {
                extended ? std::numeric_limits<int>::max() : kSimpleFileChunks, false);
 }
 
+// The decoder's choice of alpha chunk (libwebp's ParseOptionalChunks): in an extended file, or
+// a bare stream that starts with "ALPH", it walks the chunks up to the first image chunk and
+// keeps the last "ALPH" it passes. Any other file has no alpha chunk for the decoder.
+std::optional<std::uint8_t> decoderAlphaHeader(const PieceReader& reader) {
+    std::uint64_t position = 0;
+    std::uint64_t end = reader.available();
+    if (reader.tagIs(0, "RIFF") && reader.tagIs(8, "WEBP") && reader.tagIs(kRiffHeader, "VP8X")) {
+        position = kRiffHeader;
+        end = std::min(end, std::uint64_t{reader.le32(4)} + kChunkHeader);
+    } else if (!reader.tagIs(0, "ALPH")) {
+        return std::nullopt;
+    }
+    std::optional<std::uint8_t> header;
+    while (position + kChunkHeader <= end && reader.has(position, kChunkHeader)) {
+        if (reader.tagIs(position, "VP8 ") || reader.tagIs(position, "VP8L"))
+            break;
+        const std::uint64_t size = reader.le32(position + 4);
+        if (size > kMaxChunkPayload)
+            break;
+        if (reader.tagIs(position, "ALPH") && size > 0 && reader.has(position + kChunkHeader, 1))
+            header = reader.byteAt(position + kChunkHeader);
+        position += kChunkHeader + size + (size & 1);
+    }
+    return header;
+}
+
 }  // namespace
 
 ContainerScan scanContainer(tessik::StreamAccess& stream) {
@@ -130,6 +157,7 @@ ContainerScan scanContainer(tessik::StreamAccess& stream) {
     readWhatTheDemuxerReads(reader);
 
     ContainerScan scan;
+    scan.alphaHeader = decoderAlphaHeader(reader);
     const WebPData data = {buffer.data(), static_cast<std::size_t>(reader.available())};
     const Demuxer demuxer(WebPDemuxPartial(&data, &scan.state));
     if (scan.state == WEBP_DEMUX_PARSE_ERROR)

@@ -4,6 +4,7 @@
 #include <webp/decode.h>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "ContainerScan.h"
 #include "PluginIdentity.h"
@@ -44,11 +45,34 @@ private:
     WebPDecBuffer* m_output;
 };
 
-// The namespaced creation option that turns a stream ending early into an error.
+// The namespaced creation options: a stream ending early is an error; decode with a
+// second thread.
 constexpr const char* kRequireCompleteKey = "webp.require_complete";
+constexpr const char* kThreadsKey = "webp.threads";
 
-bool requiresComplete(const velmar::OptionMap& options) {
-    return options.has(kRequireCompleteKey) && options.getBool(kRequireCompleteKey);
+bool isSet(const velmar::OptionMap& options, const char* key) {
+    return options.has(key) && options.getBool(key);
+}
+
+// Fields of the alpha chunk's header byte, and the values libwebp crops wrongly.
+constexpr std::uint8_t kAlphaCompressionMask = 0x03;
+constexpr int kAlphaFilterShift = 2;
+constexpr std::uint8_t kAlphaFilterMask = 0x03;
+constexpr std::uint8_t kLosslessAlpha = 1;
+constexpr std::uint8_t kHorizontalFilter = 1;
+
+// libwebp (1.2.4, and later releases alike) decodes lossless-coded alpha whose values are
+// palette indices row by row, and for a crop skips the rows above it when the alpha filter is
+// none or horizontal. But the horizontal filter predicts the first value of each row from the
+// row above, so every alpha value of such a crop comes out shifted. Whether the alpha takes
+// that path shows only deep in its bitstream, so every file with lossless-coded,
+// horizontally filtered alpha is read from the top row down.
+bool croppedAlphaNeedsRowsAbove(const std::optional<std::uint8_t>& alphaHeader) {
+    if (!alphaHeader)
+        return false;
+    const std::uint8_t compression = *alphaHeader & kAlphaCompressionMask;
+    const std::uint8_t filter = (*alphaHeader >> kAlphaFilterShift) & kAlphaFilterMask;
+    return compression == kLosslessAlpha && filter == kHorizontalFilter;
 }
 
 void initializeConfig(WebPDecoderConfig& config) {
@@ -66,13 +90,13 @@ WebPExtractor::WebPExtractor(std::shared_ptr<tessik::RandomAccess> source,
 WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
                              const velmar::OptionMap& options)
     : WebPExtractor(std::move(source), kOriginStream) {
-    m_requireComplete = requiresComplete(options);
+    readOptions(options);
 }
 
 WebPExtractor::WebPExtractor(const std::string& filePath, const std::string&,
                              const velmar::OptionMap& options)
     : WebPExtractor(tessik::StreamAccessFactory::openFileRead(filePath), kOriginFile) {
-    m_requireComplete = requiresComplete(options);
+    readOptions(options);
 }
 
 WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::int32_t originKind)
@@ -87,6 +111,11 @@ WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::
 }
 
 WebPExtractor::~WebPExtractor() = default;
+
+void WebPExtractor::readOptions(const velmar::OptionMap& options) {
+    m_requireComplete = isSet(options, kRequireCompleteKey);
+    m_useThreads = isSet(options, kThreadsKey);
+}
 
 void WebPExtractor::readHeader() {
     m_capabilities = tessik::ImageCapability::READ;
@@ -140,6 +169,7 @@ void WebPExtractor::readMetadata() {
     for (const auto& name : scan.metadataChunks)
         root->addChild(tessik::MetadataNodeFactory::create(name, nullptr));
     m_metadata = std::move(root);
+    m_decodeFromTopRow = croppedAlphaNeedsRowsAbove(scan.alphaHeader);
 }
 
 void WebPExtractor::read(const tessik::VectorX& index, void* dst) {
@@ -159,30 +189,37 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
     if (full != region)
         config.options.use_cropping = 1;
 
-    // libwebp crops lossy images at even coordinates only, so an odd origin is decoded from
-    // the even one below it and the requested part copied out afterwards.
+    // Where libwebp decodes (origin, size) and where the region lies in that rectangle
+    // (offset). libwebp crops lossy images at even coordinates only, so an odd origin is
+    // decoded from the even one below it; a file whose cropped alpha libwebp gets wrong is
+    // decoded from the top row. The requested part is copied out afterwards.
     tessik::VectorX origin = region.origin();
     tessik::VectorX size = region.size();
     tessik::VectorX offset(2);
-    const bool direct = origin[0] % 2 == 0 && origin[1] % 2 == 0;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        if (origin[axis] % 2 != 0) {
+            origin[axis] -= 1;
+            size[axis] += 1;
+            offset[axis] = 1;
+        }
+    }
+    if (m_decodeFromTopRow && origin[1] > 0) {
+        size[1] += origin[1];
+        offset[1] += origin[1];
+        origin[1] = 0;
+    }
+    const bool direct = offset[0] == 0 && offset[1] == 0;
     const std::uint32_t pixelBytes = m_dataType.byteCount();
     if (direct) {
         config.output.is_external_memory = 1;
         config.output.u.RGBA.rgba = static_cast<std::uint8_t*>(dst);
         config.output.u.RGBA.stride = static_cast<int>(size[0] * pixelBytes);
         config.output.u.RGBA.size = static_cast<std::size_t>(region.elementCount() * pixelBytes);
-    } else {
-        for (std::size_t axis = 0; axis < 2; ++axis) {
-            if (origin[axis] % 2 != 0) {
-                origin[axis] -= 1;
-                size[axis] += 1;
-                offset[axis] = 1;
-            }
-        }
     }
     config.output.colorspace = m_hasAlpha ? MODE_RGBA : MODE_RGB;
     config.options.bypass_filtering = 0;
     config.options.no_fancy_upsampling = 1;
+    config.options.use_threads = m_useThreads ? 1 : 0;
     config.options.crop_left = static_cast<int>(origin[0]);
     config.options.crop_top = static_cast<int>(origin[1]);
     config.options.crop_width = static_cast<int>(size[0]);

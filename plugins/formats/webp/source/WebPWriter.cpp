@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -48,6 +50,10 @@ constexpr const char* kMethodText = "Method should be between 0 (fast) and 6 (sl
 constexpr const char* kAlphaQualityText =
     "Alpha quality should be between 0 (smallest size) and 100 (lossless)";
 
+// Rows read from the input at a time: even, so that every strip starts on a row that holds
+// chroma samples.
+constexpr std::uint64_t kStripRows = 16;
+
 // Picture dimensions beyond int are made invalid for libwebp rather than wrapped around.
 int pictureExtent(std::uint64_t extent) {
     return static_cast<int>(std::min<std::uint64_t>(extent, std::numeric_limits<int>::max()));
@@ -67,6 +73,9 @@ constexpr CreationOption kCreationOptions[] = {
     // for a smaller file.
     {"webp.exact", [](WebPConfig& config, const velmar::OptionMap& o,
                       const std::string& k) { config.exact = o.getBool(k) ? 1 : 0; }},
+    // Lets libwebp encode with more threads.
+    {"webp.threads", [](WebPConfig& config, const velmar::OptionMap& o,
+                        const std::string& k) { config.thread_level = o.getBool(k) ? 1 : 0; }},
 };
 
 }  // namespace
@@ -250,10 +259,13 @@ void WebPWriter::writeData() {
     const auto interpretation = properties ? properties->imageInfo().interpretation()
                                            : tessik::ImageInterpretation::UNKNOWN;
     const bool colour = m_image->dataType().elementCount() >= 3;
+    const bool grey = !(interpretation == tessik::ImageInterpretation::RGB && colour);
     if (interpretation == tessik::ImageInterpretation::YUV) {
         importYuvPlanes();
+    } else if (m_config.lossless) {
+        importPacked(grey);
     } else {
-        importPacked(!(interpretation == tessik::ImageInterpretation::RGB && colour));
+        importColourAsPlanes(grey);
     }
 
     m_outputError = nullptr;
@@ -273,10 +285,12 @@ void WebPWriter::requireOutput(const char* refusal) const {
 }
 
 // libwebp refuses a side of 0 or beyond WEBP_MAX_DIMENSION. Said here, with libwebp's own
-// description, before the planes are copied: a refused picture costs no memory.
+// description, before the planes are copied: a refused picture costs no memory. An image
+// with an empty further axis has no pixels to give, so it is refused alike.
 void WebPWriter::requireEncodableSize() const {
     const auto encodable = [](int side) { return side > 0 && side <= WEBP_MAX_DIMENSION; };
-    if (!encodable(m_picture.width) || !encodable(m_picture.height)) {
+    if (!encodable(m_picture.width) || !encodable(m_picture.height) ||
+        m_inputImage->shape().product() == 0) {
         throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
                                         describeEncodingError(VP8_ENC_ERROR_BAD_DIMENSION)));
     }
@@ -330,61 +344,244 @@ std::string WebPWriter::pluginVersion() const {
     return kPluginVersion;
 }
 
-// Packed words (bytes blue, green, red, alpha in memory) from the samples. Colour images
-// take red, green and blue from the first three samples; grey images repeat their first
-// sample, so that the encoder gets full-range samples and a lossless file gives them back
-// exactly. Alpha comes from the sample after the colour ones, when the image has alpha
-// and its pixels have that sample; otherwise it is opaque.
+namespace {
+
+// Turns `count` pixels of `PixelBytes` samples, read into the start of `bytes`, into packed
+// words 0xAARRGGBB in the same memory. It goes from the last pixel back: a word is never
+// written over samples of a pixel not yet turned, since pixel i's samples end before byte
+// 4 × i. Grey pixels repeat their first sample; alpha is the sample after the colour ones.
+template <std::uint32_t PixelBytes, bool Grey, bool Alpha>
+void packInPlace(std::uint8_t* bytes, std::uint64_t count) {
+    auto* words = reinterpret_cast<std::uint32_t*>(bytes);
+    for (std::uint64_t i = count; i-- > 0;) {
+        const std::uint8_t* s = bytes + i * PixelBytes;
+        const std::uint32_t red = s[0];
+        const std::uint32_t green = Grey ? s[0] : s[1];
+        const std::uint32_t blue = Grey ? s[0] : s[2];
+        const std::uint32_t alpha = Alpha ? s[Grey ? 1 : 3] : 255;
+        words[i] = alpha << 24 | red << 16 | green << 8 | blue;
+    }
+}
+
+// A picture of one strip of rows, its memory released on every path.
+struct StripPicture {
+    StripPicture(int width, int height) {
+        WebPPictureInit(&picture);
+        picture.width = width;
+        picture.height = height;
+    }
+    ~StripPicture() { WebPPictureFree(&picture); }
+    StripPicture(const StripPicture&) = delete;
+    StripPicture& operator=(const StripPicture&) = delete;
+    WebPPicture picture;
+};
+
+using PackInPlace = void (*)(std::uint8_t*, std::uint64_t);
+
+// The packing for pixels of `pixelBytes` samples (grey: 1 to 4, colour: 3 or 4); alpha only
+// where the pixel has the sample for it.
+PackInPlace packingFor(std::uint32_t pixelBytes, bool grey, bool alpha) {
+    if (grey) {
+        constexpr PackInPlace opaque[] = {packInPlace<1, true, false>, packInPlace<2, true, false>,
+                                          packInPlace<3, true, false>, packInPlace<4, true, false>};
+        constexpr PackInPlace withAlpha[] = {packInPlace<2, true, true>, packInPlace<3, true, true>,
+                                             packInPlace<4, true, true>};
+        return alpha ? withAlpha[pixelBytes - 2] : opaque[pixelBytes - 1];
+    }
+    if (pixelBytes == 3)
+        return packInPlace<3, false, false>;
+    return alpha ? packInPlace<4, false, true> : packInPlace<4, false, false>;
+}
+
+}  // namespace
+
+// The rows [firstRow, firstRow + rowCount) of the pixels the encoder reads: the first two
+// axes of the image (an image of one axis is one row), further axes at index 0.
+tessik::RegionX WebPWriter::rowStrip(std::uint64_t firstRow, std::uint64_t rowCount) const {
+    const tessik::VectorX& shape = m_image->shape();
+    tessik::VectorX origin(shape.size());
+    tessik::VectorX size = tessik::VectorX::createUniform(shape.size(), 1);
+    size[0] = shape[0];
+    if (shape.size() > 1) {
+        origin[1] = firstRow;
+        size[1] = rowCount;
+    }
+    return tessik::RegionX(origin, size);
+}
+
+// Packed words (0xAARRGGBB) from the samples. Colour images take red, green and blue from
+// the first three samples; grey images repeat their first sample, so that the encoder gets
+// full-range samples and a lossless file gives them back exactly. Alpha comes from the
+// sample after the colour ones, when the image has alpha and its pixels have that sample;
+// otherwise it is opaque. Each strip of rows is read into the place of its own words and
+// packed there, so no other buffer of the image's size is made.
 void WebPWriter::importPacked(bool grey) {
-    const tessik::VectorX shape = m_image->shape();
-    const std::uint32_t elements = m_image->dataType().elementCount();
     const std::uint32_t pixelBytes = m_image->dataType().byteCount();
-    const std::uint32_t alphaIndex = grey ? 1 : 3;
-    const auto properties = m_image->properties();
-    const bool alpha = properties && properties->imageInfo().hasAlpha() && elements > alphaIndex;
+    const PackInPlace pack = packingFor(pixelBytes, grey, hasAlphaSample(grey));
 
-    auto packed =
-        tessik::ImageViewFactory::allocate(shape, tessik::DataType(tessik::DataTypeId::UINT32));
-    std::vector<std::uint8_t> samples(m_image->byteCount(), 0);
-    m_image->readRegion(tessik::RegionX::createFullRegion(shape), samples.data());
-
-    auto* out = static_cast<std::uint8_t*>(packed->buffer());
-    const std::uint64_t count = shape.product();
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint8_t* s = samples.data() + i * pixelBytes;
-        std::uint8_t* word = out + i * 4;
-        word[0] = grey ? s[0] : s[2];
-        word[1] = grey ? s[0] : s[1];
-        word[2] = s[0];
-        word[3] = alpha ? s[alphaIndex] : 255;
+    const auto width = static_cast<std::uint64_t>(m_picture.width);
+    const auto height = static_cast<std::uint64_t>(m_picture.height);
+    auto packed = tessik::ImageViewFactory::allocate({width, height},
+                                                     tessik::DataType(tessik::DataTypeId::UINT32));
+    auto* words = static_cast<std::uint32_t*>(packed->buffer());
+    for (std::uint64_t row = 0; row < height; row += kStripRows) {
+        const std::uint64_t rows = std::min(kStripRows, height - row);
+        auto* strip = reinterpret_cast<std::uint8_t*>(words + row * width);
+        m_image->readRegion(rowStrip(row, rows), strip);
+        pack(strip, rows * width);
     }
     m_image = std::move(packed);
     m_picture.use_argb = 1;
-    m_picture.argb = static_cast<std::uint32_t*>(m_image->buffer());
+    m_picture.argb = words;
     m_picture.argb_stride = m_picture.width;
 }
 
-// Luma and two chroma channels as planes; chroma sub-sampled by two, odd sizes rounded
-// up, which is the (width + 1) / 2 by (height + 1) / 2 the encoder reads.
-void WebPWriter::importYuvPlanes() {
-    m_picture.use_argb = 0;
+// Whether the pixels carry alpha: the image says it has alpha and its pixels have the sample
+// after the colour ones (grey: the second, colour: the fourth).
+bool WebPWriter::hasAlphaSample(bool grey) const {
     const auto properties = m_image->properties();
+    return properties && properties->imageInfo().hasAlpha() &&
+           m_image->dataType().elementCount() > (grey ? 1u : 3u);
+}
+
+// Lossy coding of grey or colour pixels: the encoder reads luma, chroma and alpha planes, so
+// the writer makes those, and no packed picture. Each strip of rows goes through libwebp's
+// own RGB import, whose planes depend only on the strip's pixel pairs of rows, so the planes
+// are those the encoder would make of the whole packed picture; the file is the same. The
+// alpha plane exists once a pixel is not opaque, as the encoder decides for the whole.
+void WebPWriter::importColourAsPlanes(bool grey) {
+    const bool alpha = hasAlphaSample(grey);
+    const std::uint32_t pixelBytes = m_image->dataType().byteCount();
+    const auto width = static_cast<std::uint64_t>(m_picture.width);
+    const auto height = static_cast<std::uint64_t>(m_picture.height);
+    const std::uint64_t chromaWidth = (width + 1) / 2;
+
+    using Factory = tessik::ImageViewFactory;
+    const tessik::DataType sample(tessik::DataTypeId::UINT8);
+    m_planeY = Factory::allocate({width, height}, sample);
+    m_planeU = Factory::allocate({chromaWidth, (height + 1) / 2}, sample);
+    m_planeV = Factory::allocate({chromaWidth, (height + 1) / 2}, sample);
+    auto* y = static_cast<std::uint8_t*>(m_planeY->buffer());
+    auto* u = static_cast<std::uint8_t*>(m_planeU->buffer());
+    auto* v = static_cast<std::uint8_t*>(m_planeV->buffer());
+    std::uint8_t* a = nullptr;
+
+    // The strip as red, green, blue (and alpha) samples: colour pixels as read, grey ones
+    // spread into a second strip.
+    const std::uint64_t stripRows = std::min(kStripRows, height);
+    std::vector<std::uint8_t> samples(stripRows * width * pixelBytes);
+    const std::uint32_t rgbBytes = grey ? (alpha ? 4 : 3) : pixelBytes;
+    std::vector<std::uint8_t> spread(grey ? stripRows * width * rgbBytes : 0);
+    using Import = int (*)(WebPPicture*, const std::uint8_t*, int);
+    const Import import = rgbBytes == 3 ? WebPPictureImportRGB
+                          : alpha       ? WebPPictureImportRGBA
+                                        : WebPPictureImportRGBX;
+    for (std::uint64_t first = 0; first < height; first += kStripRows) {
+        const std::uint64_t rows = std::min(kStripRows, height - first);
+        m_image->readRegion(rowStrip(first, rows), samples.data());
+        if (grey) {
+            for (std::uint64_t i = 0; i < rows * width; ++i) {
+                const std::uint8_t* s = samples.data() + i * pixelBytes;
+                std::uint8_t* rgb = spread.data() + i * rgbBytes;
+                rgb[0] = rgb[1] = rgb[2] = s[0];
+                if (alpha)
+                    rgb[3] = s[1];
+            }
+        }
+        StripPicture strip(static_cast<int>(width), static_cast<int>(rows));
+        if (!import(&strip.picture, grey ? spread.data() : samples.data(),
+                    static_cast<int>(width * rgbBytes))) {
+            throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
+                                            describeEncodingError(strip.picture.error_code)));
+        }
+        const WebPPicture& p = strip.picture;
+        for (std::uint64_t r = 0; r < rows; ++r)
+            std::memcpy(y + (first + r) * width, p.y + r * p.y_stride, width);
+        for (std::uint64_t r = 0; r < (rows + 1) / 2; ++r) {
+            std::memcpy(u + (first / 2 + r) * chromaWidth, p.u + r * p.uv_stride, chromaWidth);
+            std::memcpy(v + (first / 2 + r) * chromaWidth, p.v + r * p.uv_stride, chromaWidth);
+        }
+        if (p.a != nullptr && a == nullptr) {
+            // The first pixel that is not opaque: the rows above were.
+            m_alphaPlane = Factory::allocate({width, height}, sample);
+            a = static_cast<std::uint8_t*>(m_alphaPlane->buffer());
+            std::memset(a, 255, first * width);
+        }
+        for (std::uint64_t r = 0; a != nullptr && r < rows; ++r) {
+            std::uint8_t* row = a + (first + r) * width;
+            if (p.a != nullptr)
+                std::memcpy(row, p.a + r * p.a_stride, width);
+            else
+                std::memset(row, 255, width);
+        }
+    }
+    m_picture.use_argb = 0;
+    m_picture.y = y;
+    m_picture.u = u;
+    m_picture.v = v;
+    m_picture.y_stride = m_picture.width;
+    m_picture.uv_stride = static_cast<int>(chromaWidth);
+    m_picture.colorspace = a != nullptr ? WEBP_YUV420A : WEBP_YUV420;
+    m_picture.a = a;
+    m_picture.a_stride = a != nullptr ? m_picture.width : 0;
+}
+
+// Luma and two chroma channels as planes, alpha from channel 3; chroma sub-sampled by two
+// (the samples of even rows and columns), odd sizes rounded up, which is the (width + 1) / 2
+// by (height + 1) / 2 the encoder reads. The input is read a strip of rows at a time.
+void WebPWriter::importYuvPlanes() {
+    using Factory = tessik::ImageViewFactory;
+    m_picture.use_argb = 0;
+    // The chroma channels must exist: the factory refuses a missing one, as it would a plane
+    // made from it.
+    Factory::extractChannel(m_image, 1);
+    Factory::extractChannel(m_image, 2);
+    const auto properties = m_image->properties();
+    const std::uint32_t pixelBytes = m_image->dataType().byteCount();
     const bool alpha =
         properties && properties->imageInfo().hasAlpha() && m_image->dataType().elementCount() >= 4;
-    using Factory = tessik::ImageViewFactory;
-    m_planeY = Factory::copyInMemory(Factory::extractChannel(m_image, 0));
-    m_planeU = Factory::copyInMemory(Factory::subSample(Factory::extractChannel(m_image, 1), 2));
-    m_planeV = Factory::copyInMemory(Factory::subSample(Factory::extractChannel(m_image, 2), 2));
-    m_picture.y = static_cast<std::uint8_t*>(m_planeY->buffer());
-    m_picture.u = static_cast<std::uint8_t*>(m_planeU->buffer());
-    m_picture.v = static_cast<std::uint8_t*>(m_planeV->buffer());
-    m_picture.y_stride = static_cast<int>(m_planeY->shape()[0]);
-    m_picture.uv_stride = static_cast<int>(m_planeU->shape()[0]);
+    const auto width = static_cast<std::uint64_t>(m_picture.width);
+    const auto height = static_cast<std::uint64_t>(m_picture.height);
+    const std::uint64_t chromaWidth = (width + 1) / 2;
+
+    const tessik::DataType sample(tessik::DataTypeId::UINT8);
+    m_planeY = Factory::allocate({width, height}, sample);
+    m_planeU = Factory::allocate({chromaWidth, (height + 1) / 2}, sample);
+    m_planeV = Factory::allocate({chromaWidth, (height + 1) / 2}, sample);
+    if (alpha)
+        m_alphaPlane = Factory::allocate({width, height}, sample);
+    auto* y = static_cast<std::uint8_t*>(m_planeY->buffer());
+    auto* u = static_cast<std::uint8_t*>(m_planeU->buffer());
+    auto* v = static_cast<std::uint8_t*>(m_planeV->buffer());
+    auto* a = alpha ? static_cast<std::uint8_t*>(m_alphaPlane->buffer()) : nullptr;
+
+    std::vector<std::uint8_t> strip(std::min(kStripRows, height) * width * pixelBytes);
+    for (std::uint64_t first = 0; first < height; first += kStripRows) {
+        const std::uint64_t rows = std::min(kStripRows, height - first);
+        m_image->readRegion(rowStrip(first, rows), strip.data());
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            const std::uint64_t row = first + r;
+            const std::uint8_t* s = strip.data() + r * width * pixelBytes;
+            for (std::uint64_t x = 0; x < width; ++x, s += pixelBytes) {
+                y[row * width + x] = s[0];
+                if (alpha)
+                    a[row * width + x] = s[3];
+                if (row % 2 == 0 && x % 2 == 0) {
+                    u[row / 2 * chromaWidth + x / 2] = s[1];
+                    v[row / 2 * chromaWidth + x / 2] = s[2];
+                }
+            }
+        }
+    }
+    m_picture.y = y;
+    m_picture.u = u;
+    m_picture.v = v;
+    m_picture.y_stride = m_picture.width;
+    m_picture.uv_stride = static_cast<int>(chromaWidth);
     if (alpha) {
         m_picture.colorspace = WEBP_YUV420A;
-        m_alphaPlane = Factory::copyInMemory(Factory::extractChannel(m_image, 3));
-        m_picture.a = static_cast<std::uint8_t*>(m_alphaPlane->buffer());
-        m_picture.a_stride = m_picture.y_stride;
+        m_picture.a = a;
+        m_picture.a_stride = m_picture.width;
     } else {
         m_picture.colorspace = WEBP_YUV420;
     }

@@ -21,6 +21,14 @@ namespace velmar::webp {
 // "webp.exact" (bool), the colour of fully transparent pixels kept. Either write(), or
 // writeInit(), writeData(), finish(), each once.
 //
+// Creation option "webp.threads" (bool, read only from the creation option map and only when
+// present): when true, libwebp may encode with more threads (its thread_level), for the same
+// file sooner. setOption does not know it.
+//
+// The pixels are read from the input top to bottom in strips of rows, straight into what the
+// encoder reads: packed words for lossless coding, luma, chroma and alpha planes for lossy
+// coding and for YUV input. Beside those the writer holds one strip at most.
+//
 // Beyond the call order: a writer whose stream was released by a refused finish() refuses
 // to write; a writeData() that failed may be called again and encodes the accepted input
 // afresh, rewinding a seekable stream over what the failed attempt left in it (a stream
@@ -68,8 +76,11 @@ private:
     void requireOutput(const char* refusal) const;
     void requireEncodableSize() const;
     void startAttempt();
+    bool hasAlphaSample(bool grey) const;
     void importPacked(bool grey);
+    void importColourAsPlanes(bool grey);
     void importYuvPlanes();
+    tessik::RegionX rowStrip(std::uint64_t firstRow, std::uint64_t rowCount) const;
     static int writeOutput(const std::uint8_t* data, std::size_t size, const WebPPicture* picture);
 
     std::int32_t m_state = CREATED;

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <webp/decode.h>
+#include <cstdio>
+#include <optional>
 
 #include "RiffChunks.h"
 #include "WebPFixtures.h"
@@ -298,6 +301,92 @@ TEST(ContainerScan, OpeningALargeFileReadsItsHeadAndChunkHeadersOnly) {
     EXPECT_EQ(view->metadata()->children()[0]->name(), "EXIF");
     // The header's one read of 1 MiB, then a few chunk headers.
     EXPECT_LE(stream->bytesRead, (1u << 20) + 1024) << "of " << file.size();
+}
+
+// The payload's first byte of the first chunk named `fourcc`.
+std::uint8_t firstPayloadByte(const Bytes& file, const std::string& fourcc) {
+    for (const auto& chunk : riffChunks(file)) {
+        if (chunk.fourcc == fourcc)
+            return chunk.payload.at(0);
+    }
+    throw std::runtime_error("no " + fourcc + " chunk");
+}
+
+// The chunks of `file` with `chunk` inserted at `index`.
+Bytes withChunkAt(const Bytes& file, std::size_t index, RiffChunk chunk) {
+    auto chunks = riffChunks(file);
+    chunks.insert(chunks.begin() + static_cast<long>(index), std::move(chunk));
+    return riffFile(chunks);
+}
+
+bool libwebpDecodes(const Bytes& file) {
+    int w = 0, h = 0;
+    std::uint8_t* pixels = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
+    WebPFree(pixels);
+    return pixels != nullptr;
+}
+
+TEST(ContainerScan, FindsTheAlphaChunkTheDecoderUses) {
+    EncodeSettings lossyAlpha;
+    lossyAlpha.lossless = false;
+    lossyAlpha.alpha = true;
+    const Bytes withAlpha = makeWebP(32, 16, lossyAlpha);  // VP8X, ALPH, VP8
+    const std::uint8_t header = firstPayloadByte(withAlpha, "ALPH");
+    // An alpha chunk the decoder would refuse (reserved bits set): a file it decodes does not
+    // use it.
+    const RiffChunk refusedAlpha{"ALPH", 0, {0xC0, 0, 0, 0}};
+    const auto chunks = riffChunks(withAlpha);
+    Bytes bare;  // the ALPH and VP8 chunks without the container
+    for (const auto& chunk : chunks) {
+        if (chunk.fourcc == "VP8X")
+            continue;
+        const Bytes one = riffFile({chunk});
+        bare.insert(bare.end(), one.begin() + 12, one.end());
+    }
+
+    const struct {
+        const char* name;
+        Bytes file;
+        std::optional<std::uint8_t> expected;
+    } cases[] = {
+        {"lossy with alpha", withAlpha, header},
+        {"with metadata before the image", withMetadata(withAlpha, {"icc", "exif", ""}), header},
+        {"a refused alpha chunk before the one used", withChunkAt(withAlpha, 1, refusedAlpha),
+         header},
+        {"an alpha chunk after the image", withChunkAt(withAlpha, 3, refusedAlpha), header},
+        {"a bare stream that starts with ALPH", bare, header},
+        {"no container flags: no alpha for the decoder",
+         riffFile({chunks.begin() + 1, chunks.end()}), std::nullopt},
+        {"lossy without alpha", makeWebP(32, 16, {false, false}), std::nullopt},
+        {"lossless with alpha", makeWebP(32, 16, {true, true}), std::nullopt},
+        {"cut inside the container header", truncated(withAlpha, 20), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasuredStream stream(c.file);
+        EXPECT_EQ(velmar::webp::scanContainer(stream).alphaHeader, c.expected);
+        if (c.expected) {
+            EXPECT_TRUE(libwebpDecodes(c.file)) << "libwebp must decode the case it describes";
+        }
+    }
+}
+
+TEST(ContainerScan, TheCorpusAlphaFilesHaveTheFilterAndMethodTheirNamesSay) {
+    VELMAR_REQUIRE_CORPUS();
+    int checked = 0;
+    for (const auto& name : corpusWebPFiles()) {
+        unsigned filter = 0, method = 0;
+        if (std::sscanf(name.c_str(), "alpha_filter_%u_method_%u.webp", &filter, &method) != 2)
+            continue;
+        SCOPED_TRACE(name);
+        MeasuredStream stream(readBytes(corpusFile(name)));
+        const auto header = velmar::webp::scanContainer(stream).alphaHeader;
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ((*header >> 2) & 3u, filter);
+        EXPECT_EQ(*header & 3u, method);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 8);
 }
 
 }  // namespace

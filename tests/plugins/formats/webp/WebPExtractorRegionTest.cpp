@@ -1,12 +1,17 @@
 // Any rectangle reads as the matching part of the full image, whatever the parity of its
-// origin; rectangles outside the image are refused before the stream is touched.
+// origin and however far down it starts, on every corpus file and on a made file whose alpha
+// libwebp's own cropped decode gets wrong; rectangles outside the image are refused before
+// the stream is touched.
 #include <fmt/format.h>
 
 #include "CountingStream.h"
 #include "ExpectThrow.h"
+#include "RiffChunks.h"
+#include "WebPFixtures.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
+#include "tessik/StreamAccessFactory.h"
 
 using namespace velmar::test;
 using tessik::RegionX;
@@ -24,56 +29,132 @@ std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& full, std::uint6
     return out;
 }
 
-std::vector<RegionX> regionsOf(std::uint64_t w, std::uint64_t h) {
-    return {
-        RegionX({0, 0}, {1, 1}),
-        RegionX({w - 1, 0}, {1, 1}),
-        RegionX({0, h - 1}, {1, 1}),
-        RegionX({w - 1, h - 1}, {1, 1}),  // each corner
-        RegionX({0, 0}, {w, 1}),
-        RegionX({0, h - 1}, {w, 1}),
-        RegionX({0, 3}, {w, 2}),  // rows
-        RegionX({0, 0}, {1, h}),
-        RegionX({w - 1, 0}, {1, h}),
-        RegionX({5, 0}, {3, h}),  // columns
-        RegionX({2, 2}, {2, 2}),
-        RegionX({1, 2}, {2, 2}),
-        RegionX({2, 1}, {2, 2}),
-        RegionX({1, 1}, {2, 2}),  // every origin parity
-        RegionX({3, 5}, {w - 3, h - 5}),
-        RegionX({1, 1}, {w - 1, h - 1}),  // to the far edges
-        RegionX({w / 2 + 1, h / 2}, {w / 4, h / 3}),
+// The regions of the exactness table that fit a w × h image: each corner pixel; the first
+// and last rows and columns; rows and columns inside; for each of the four origin parities a
+// region to the far edges, a small one in the middle, one a few rows down, one at the bottom
+// right corner and a larger block inside. Regions that start two or more rows down matter
+// most: that is where libwebp's own cropped decode can go wrong.
+std::vector<RegionX> exactnessTable(std::uint64_t width, std::uint64_t height) {
+    const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
+    std::vector<RegionX> table;
+    const auto add = [&](std::int64_t x, std::int64_t y, std::int64_t cw, std::int64_t ch) {
+        if (x >= 0 && y >= 0 && cw > 0 && ch > 0 && x + cw <= w && y + ch <= h) {
+            table.emplace_back(tessik::VectorX{std::uint64_t(x), std::uint64_t(y)},
+                               tessik::VectorX{std::uint64_t(cw), std::uint64_t(ch)});
+        }
     };
+    add(0, 0, 1, 1);
+    add(w - 1, 0, 1, 1);
+    add(0, h - 1, 1, 1);
+    add(w - 1, h - 1, 1, 1);  // each corner
+    add(0, 0, w, 1);
+    add(0, h - 1, w, 1);
+    add(0, 3, w, 2);  // rows
+    add(0, 0, 1, h);
+    add(w - 1, 0, 1, h);
+    add(5, 0, 3, h);  // columns
+    add(3, 5, w - 3, h - 5);
+    add(w / 2 + 1, h / 2, w / 4, h / 3);
+    for (std::int64_t py : {0, 1}) {
+        for (std::int64_t px : {0, 1}) {
+            add(px, py, w - px, h - py);                        // to the far edges
+            add(w / 4 * 2 + px, h / 4 * 2 + py, 3, 2);          // in the middle
+            add(2 + px, 2 + py, 2, 3);                          // a few rows down
+            add(w - 4 + px, h - 4 + py, 4 - px, 4 - py);        // at the bottom right
+            add(w / 8 * 2 + px, h / 6 * 2 + py, w / 3, h / 4);  // a block inside
+        }
+    }
+    return table;
+}
+
+// Where the region read differs from the same part of the full image: its first differing
+// pixel, or "" when they are equal.
+std::string firstDifference(const std::vector<std::uint8_t>& got,
+                            const std::vector<std::uint8_t>& want, std::uint64_t regionWidth,
+                            std::uint64_t pixelBytes) {
+    if (got.size() != want.size())
+        return fmt::format("{} bytes instead of {}", got.size(), want.size());
+    if (got == want)
+        return "";
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != want[i]) {
+            const std::uint64_t pixel = i / pixelBytes;
+            return fmt::format("pixel ({}, {}) of the region, sample {}: {} instead of {}",
+                               pixel % regionWidth, pixel / regionWidth, i % pixelBytes, got[i],
+                               want[i]);
+        }
+    }
+    return "";
+}
+
+// Every region of the table read from `view` equals the matching part of its full image.
+void expectEveryRegionExact(tessik::ImageView& view) {
+    const std::uint64_t w = view.shape()[0], h = view.shape()[1];
+    const std::uint64_t pixelBytes = view.dataType().byteCount();
+    const auto full = readAll(view);
+    for (const auto& region : exactnessTable(w, h)) {
+        SCOPED_TRACE(fmt::format("origin ({}, {}) size ({}, {})", region.origin()[0],
+                                 region.origin()[1], region.size()[0], region.size()[1]));
+        std::vector<std::uint8_t> out(region.elementCount() * pixelBytes, 0xCD);
+        view.readRegion(region, out.data());
+        EXPECT_EQ(
+            firstDifference(out, crop(full, w, pixelBytes, region), region.size()[0], pixelBytes),
+            "");
+    }
+    std::vector<std::uint8_t> pixel(pixelBytes);
+    view.read({w - 1, h - 1}, pixel.data());
+    EXPECT_EQ(pixel, crop(full, w, pixelBytes, RegionX({w - 1, h - 1}, {1, 1})));
+    EXPECT_EQ(firstDifference(readAll(view), full, w, pixelBytes), "")
+        << "a second read gives the same bytes";
 }
 
 class RegionRead : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(RegionRead, EqualsTheMatchingPartOfTheFullImage) {
-    VELMAR_REQUIRE_CORPUS();
+TEST_P(RegionRead, EveryRegionEqualsTheMatchingPartOfTheFullImage) {
     WebPPlugin webp;
     auto view = webp.open(corpusFile(GetParam()));
-    const std::uint64_t w = view->shape()[0], h = view->shape()[1];
-    const std::uint64_t pixelBytes = view->dataType().byteCount();
-    const auto full = readAll(*view);
-    for (const auto& region : regionsOf(w, h)) {
-        SCOPED_TRACE(fmt::format("origin ({}, {}) size ({}, {})", region.origin()[0],
-                                 region.origin()[1], region.size()[0], region.size()[1]));
-        std::vector<std::uint8_t> out(region.elementCount() * pixelBytes, 0xCD);
-        view->readRegion(region, out.data());
-        EXPECT_EQ(out, crop(full, w, pixelBytes, region));
-    }
-    std::vector<std::uint8_t> pixel(pixelBytes);
-    view->read({w - 1, h - 1}, pixel.data());
-    EXPECT_EQ(pixel, crop(full, w, pixelBytes, RegionX({w - 1, h - 1}, {1, 1})));
-    EXPECT_EQ(readAll(*view), full);  // a second read gives the same bytes
+    expectEveryRegionExact(*view);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RegionRead,
-                         ::testing::Values<std::string>("test.webp", "small_31x13.webp",
-                                                        "lossless1.webp", "lossy_alpha1.webp",
-                                                        "alpha_filter_2.webp",
-                                                        "lossless_vec_2_3.webp"),
+INSTANTIATE_TEST_SUITE_P(WebPCorpus, RegionRead, ::testing::ValuesIn(corpusWebPFiles()),
                          fileTestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RegionRead);
+
+// A lossy picture whose alpha libwebp codes losslessly with the horizontal filter (header
+// byte 0x05: compression 1, filter 1), which its own cropped decode gets wrong below the
+// top rows: alpha that changes from row to row is best predicted along the row.
+std::vector<std::uint8_t> horizontallyFilteredAlpha(int w, int h) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 4);
+            p[1] = static_cast<std::uint8_t>(y * 8);
+            p[2] = static_cast<std::uint8_t>((x + y) * 2);
+            p[3] = static_cast<std::uint8_t>(y * 37);
+        }
+    }
+    EncodeSettings settings;
+    settings.lossless = false;
+    settings.alpha = true;
+    settings.alphaFilter = 2;  // the encoder picks the filter that codes smallest
+    return encodeWebP(rgba, w, h, settings);
+}
+
+TEST(RegionRead, HorizontallyFilteredLosslessAlphaIsExactInEveryRegion) {
+    const auto file = horizontallyFilteredAlpha(64, 32);
+    std::uint8_t alphaHeader = 0;
+    for (const auto& chunk : riffChunks(file)) {
+        if (chunk.fourcc == "ALPH")
+            alphaHeader = chunk.payload.at(0);
+    }
+    ASSERT_EQ(alphaHeader, 0x05) << "the fixture must have lossless-coded, horizontally "
+                                    "filtered alpha";
+    WebPPlugin webp;
+    auto view = webp.extractor().createExtractor(tessik::StreamAccessFactory::fromMemory(file),
+                                                 "WEBP", velmar::OptionMap());
+    expectEveryRegionExact(*view);
+}
 
 TEST(RegionRead, RefusesRegionsOutsideTheImageBeforeTouchingTheStream) {
     VELMAR_REQUIRE_CORPUS();

@@ -4,8 +4,10 @@
 #include <webp/encode.h>
 #include <cmath>
 
+#include "ExpectThrow.h"
 #include "TestImages.h"
 #include "WebPTestSupport.h"
+#include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
 #include "tessik/StreamAccessFactory.h"
 
@@ -145,6 +147,54 @@ TEST(WebPWriterRoundTrip, AThreeAxisImageWithChannelAxisIsAssembled) {
     }
 }
 
+// A 4 × 2 image of 3 channel planes at each of `depth` depths: sample (x, y, c, d) is
+// 10 × (x + 4y) + 80c + 5d.
+std::shared_ptr<tessik::ImageView> channelPlanesInDepth(std::uint64_t depth,
+                                                        ImageInterpretation interpretation) {
+    const tessik::DataType one(tessik::DataTypeId::UINT8);
+    auto planes = tessik::ImageViewFactory::allocate({4, 2, 3, depth}, one);
+    auto* bytes = static_cast<std::uint8_t*>(planes->buffer());
+    for (std::uint64_t i = 0; i < 24 * depth; ++i)
+        bytes[i] = static_cast<std::uint8_t>(10 * (i % 8) + 80 * (i / 8 % 3) + 5 * (i / 24));
+    auto properties = tessik::ImageProperties::fromDataType(one);
+    properties->imageInfo().setInterpretation(interpretation);
+    properties->imageInfo().setAxesInterpretation(
+        tessik::ImageType({tessik::ImageDimension::WIDTH, tessik::ImageDimension::HEIGHT,
+                           tessik::ImageDimension::CHANNEL, tessik::ImageDimension::DEPTH}));
+    planes->setProperties(properties);
+    return planes;
+}
+
+// After its channel axis is assembled the image still has three axes: the encoder reads the
+// first two, at depth 0. An empty depth axis leaves no pixels to encode.
+TEST(WebPWriterRoundTrip, AFourAxisImageGivesItsFirstPlane) {
+    WebPPlugin webp;
+    const auto pixels =
+        readAll(*encode(webp, channelPlanesInDepth(2, ImageInterpretation::RGB)).decoded);
+    ASSERT_EQ(pixels.size(), 24u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(pixels[3 * i], 10 * i);
+        EXPECT_EQ(pixels[3 * i + 1], 10 * i + 80);
+        EXPECT_EQ(pixels[3 * i + 2], 10 * i + 160);
+    }
+    const auto yuv = channelPlanesInDepth(2, ImageInterpretation::YUV);
+    const auto firstPlane =
+        makeImage(4, 2, 3, ImageInterpretation::YUV, false,
+                  [](std::uint32_t c, std::uint64_t x, std::uint64_t y) {
+                      return static_cast<std::uint8_t>(10 * (x + 4 * y) + 80 * c);
+                  });
+    EXPECT_EQ(readAll(*encode(webp, yuv).decoded), readAll(*encode(webp, firstPlane).decoded));
+
+    for (const auto interpretation : {ImageInterpretation::RGB, ImageInterpretation::YUV}) {
+        auto writer = webp.library->writer->createWriter(
+            channelPlanesInDepth(0, interpretation), std::make_shared<tessik::MemoryStreamAccess>(),
+            "WEBP", velmar::OptionMap());
+        writer->writeInit();
+        EXPECT_THROW_EXACT(writer->writeData(), tessik::Error,
+                           "Error occured during encoding: 'picture has invalid width/height'");
+    }
+}
+
 // Limited-range BT.601, as the encoder reads YUV samples.
 std::array<double, 3> yuvToRgb(double y, double u, double v) {
     const double c = 1.164 * (y - 16);
@@ -181,6 +231,64 @@ TEST(WebPWriterRoundTrip, YuvComesBackWithinLossyErrorAtEverySize) {
             }
             EXPECT_LT(total / double(w * h * 3), 4.0);
             EXPECT_LT(worst, 24.0);
+        }
+    }
+}
+
+// libwebp's own encoder handed planes made with the data model's factories: luma and alpha
+// as channels, chroma as channels sub-sampled by two.
+std::vector<std::uint8_t> libwebpEncodeYuvPlanes(const std::shared_ptr<tessik::ImageView>& yuv,
+                                                 bool alpha, bool lossless) {
+    using Factory = tessik::ImageViewFactory;
+    const auto plane = [&](std::uint32_t channel, bool subSampled) {
+        auto view = Factory::extractChannel(yuv, channel);
+        return Factory::copyInMemory(subSampled ? Factory::subSample(view, 2) : view);
+    };
+    const auto y = plane(0, false), u = plane(1, true), v = plane(2, true);
+    const auto a = alpha ? plane(3, false) : nullptr;
+    WebPConfig config;
+    EXPECT_TRUE(WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 60));
+    config.lossless = lossless ? 1 : 0;
+    config.method = 3;
+    config.alpha_quality = 100;
+    WebPPicture picture;
+    EXPECT_TRUE(WebPPictureInit(&picture));
+    picture.width = static_cast<int>(yuv->shape()[0]);
+    picture.height = static_cast<int>(yuv->shape()[1]);
+    picture.colorspace = alpha ? WEBP_YUV420A : WEBP_YUV420;
+    picture.y = static_cast<std::uint8_t*>(y->buffer());
+    picture.u = static_cast<std::uint8_t*>(u->buffer());
+    picture.v = static_cast<std::uint8_t*>(v->buffer());
+    picture.y_stride = picture.width;
+    picture.uv_stride = static_cast<int>(u->shape()[0]);
+    if (alpha) {
+        picture.a = static_cast<std::uint8_t*>(a->buffer());
+        picture.a_stride = picture.width;
+    }
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    EXPECT_TRUE(WebPEncode(&config, &picture));
+    std::vector<std::uint8_t> bytes(memory.mem, memory.mem + memory.size);
+    WebPMemoryWriterClear(&memory);
+    WebPPictureFree(&picture);
+    return bytes;
+}
+
+TEST(WebPWriterRoundTrip, YuvPlanesAreTheChannelsWithChromaSubSampledByTwo) {
+    WebPPlugin webp;
+    for (const auto [w, h] :
+         {Size{1, 1}, Size{5, 3}, Size{13, 1}, Size{1, 13}, Size{33, 37}, Size{64, 48}}) {
+        for (const bool alpha : {false, true}) {
+            for (const bool lossless : {true, false}) {
+                SCOPED_TRACE(fmt::format("{}x{} alpha {} lossless {}", w, h, alpha, lossless));
+                const auto image = makeNoise(w, h, alpha ? 4 : 3, ImageInterpretation::YUV, alpha);
+                velmar::OptionMap options;
+                options.set("lossless", lossless);
+                EXPECT_EQ(encode(webp, image, options).file,
+                          libwebpEncodeYuvPlanes(image, alpha, lossless));
+            }
         }
     }
 }
@@ -239,6 +347,51 @@ TEST(WebPWriterRoundTrip, OutputEqualsLibwebpsOwnEncodeOfTheSamePicture) {
         EXPECT_EQ(encode(webp, image, options).file,
                   libwebpEncode(*image, c.lossless, static_cast<float>(c.quality), c.method))
             << "lossless " << c.lossless << " quality " << c.quality;
+    }
+}
+
+// Lossy coding reads planes that the writer makes strip by strip; the file is the one
+// libwebp makes of the whole packed picture (grey samples repeated, alpha from the sample
+// after the colour ones when the image says it has alpha), whatever the layout, size, or
+// the rows where transparency begins.
+TEST(WebPWriterRoundTrip, LossyFilesAreLibwebpsEncodeOfThePackedPictureForEveryLayout) {
+    WebPPlugin webp;
+    struct Layout {
+        std::uint32_t elements;
+        ImageInterpretation interpretation;
+    };
+    const Layout layouts[] = {
+        {1, ImageInterpretation::GRAYSCALE}, {2, ImageInterpretation::UNKNOWN},
+        {3, ImageInterpretation::RGB},       {4, ImageInterpretation::RGB},
+        {3, ImageInterpretation::GRAYSCALE}, {4, ImageInterpretation::GRAYSCALE}};
+    velmar::OptionMap lossy;
+    lossy.set("lossless", false);
+    const auto expectLibwebpsFile = [&](const std::shared_ptr<tessik::ImageView>& image) {
+        auto rgba = losslessRgba(*image);
+        const auto packed = tessik::ImageViewFactory::fromBuffer(
+            image->shape(), tessik::DataType(tessik::DataTypeId::UINT8X4), rgba.data(),
+            rgba.size());
+        EXPECT_EQ(encode(webp, image, lossy).file, libwebpEncode(*packed, false, 60, 3));
+    };
+    for (const auto& layout : layouts) {
+        for (const bool alpha : {false, true}) {
+            for (const auto [w, h] :
+                 {Size{1, 1}, Size{5, 3}, Size{13, 1}, Size{1, 13}, Size{33, 37}}) {
+                SCOPED_TRACE(fmt::format("{} elements, interpretation {}, alpha {}, {}x{}",
+                                         layout.elements, int(layout.interpretation), alpha, w, h));
+                expectLibwebpsFile(makeNoise(w, h, layout.elements, layout.interpretation, alpha));
+            }
+        }
+    }
+    // Opaque down to a row in the third strip, then transparent; and opaque throughout.
+    for (const std::uint64_t opaqueRows : {std::uint64_t{37}, std::uint64_t{80}}) {
+        SCOPED_TRACE(fmt::format("opaque rows {}", opaqueRows));
+        expectLibwebpsFile(makeImage(40, 80, 4, ImageInterpretation::RGB, true,
+                                     [&](std::uint32_t c, std::uint64_t x, std::uint64_t y) {
+                                         if (c == 3)
+                                             return std::uint8_t(y < opaqueRows ? 255 : 7 * x);
+                                         return sampleAt((y * 40 + x) * 4 + c);
+                                     }));
     }
 }
 

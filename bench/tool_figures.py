@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""What decoding and encoding cost a user: the built tool against libwebp's own tools.
+
+Each case runs the velmar tool and the matching libwebp tool (dwebp or cwebp, same settings)
+as whole processes, in pairs whose order alternates, and reports the medians of each side and
+the median of the per-pair ratios (ours / theirs), for wall time, CPU time (user + system,
+steadier than wall time on a busy machine) and peak memory (the child's maximum resident
+set), as time(1) reports them from wait4. Every pair also compares the two outputs byte for
+byte.
+
+Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 lossy):
+  - full decode to PPM: `velmar decode` against `dwebp -nofancy -ppm`
+  - 512 x 512 regions at the top left and at the bottom right: `--region` against `-crop`
+  - lossy encode, quality 75, method 4, of the whole picture as a PNG: `velmar encode
+    --lossy` against `cwebp -q 75 -m 4`
+  - lossless encode (quality 60, method 3, the writer's defaults) of a 2048 x 1024 PNG cut
+    from its middle: `velmar encode` against `cwebp -lossless -q 60 -m 3`
+
+  bench/tool_figures.py [--tool build/release/bin/velmar] [--corpus ../shared/webp-corpus]
+                        [--runs 7] [--encode-runs 5] [--cases decode,regions,lossy,lossless]
+"""
+import argparse
+import filecmp
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+BRYCE_W, BRYCE_H = 11158, 2156
+CUT_W, CUT_H = 2048, 1024
+MARK = "velmar-bench-figures "
+
+
+def run_once(command):
+    """Runs `command` under time(1); returns (wall seconds, CPU seconds, peak KiB). Fails
+    loudly on a non-zero exit. The figures come from time(1), a small process, because a child
+    started straight from this interpreter would count the interpreter's own resident set in
+    its maximum."""
+    start = time.perf_counter()
+    result = subprocess.run(["/usr/bin/time", "-f", MARK + "%M %U %S"] + command,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    seconds = time.perf_counter() - start
+    if result.returncode != 0:
+        raise SystemExit("%s failed (%d): %s" % (" ".join(command), result.returncode,
+                                                 result.stderr))
+    line = [line for line in result.stderr.splitlines() if line.startswith(MARK)][-1]
+    peak, user, system = line[len(MARK):].split()
+    return seconds, float(user) + float(system), int(peak)
+
+
+def same_bytes(a, b):
+    return filecmp.cmp(a, b, shallow=False)
+
+
+class Case:
+    def __init__(self, work, ours, theirs, out_ours, out_theirs, runs, targets,
+                 kinds=("wall", "cpu", "peak")):
+        self.work, self.ours, self.theirs = work, ours, theirs
+        self.out_ours, self.out_theirs = out_ours, out_theirs
+        self.runs, self.targets, self.kinds = runs, targets, kinds
+
+    def measure(self):
+        """Paired runs; returns a dict of medians and whether every pair wrote equal bytes."""
+        pairs = []
+        identical = True
+        for i in range(self.runs):
+            for path in (self.out_ours, self.out_theirs):
+                if os.path.exists(path):
+                    os.remove(path)
+            if i % 2 == 0:
+                ours = run_once(self.ours)
+                theirs = run_once(self.theirs)
+            else:
+                theirs = run_once(self.theirs)
+                ours = run_once(self.ours)
+            identical = identical and same_bytes(self.out_ours, self.out_theirs)
+            pairs.append((ours, theirs))
+        med = statistics.median
+        figures = {"identical": identical}
+        for index, kind in enumerate(("wall", "cpu", "peak")):
+            scale = 1.0 / 1024 if kind == "peak" else 1.0
+            figures[kind] = (med(p[0][index] for p in pairs) * scale,
+                             med(p[1][index] for p in pairs) * scale,
+                             med(p[0][index] / max(p[1][index], 1e-3) for p in pairs))
+        return figures
+
+
+def make_inputs(folder, corpus):
+    """The PNG inputs of the encode cases, made by dwebp from bryce.webp."""
+    bryce = os.path.join(corpus, "bryce.webp")
+    whole = os.path.join(folder, "bryce.png")
+    cut = os.path.join(folder, "cut.png")
+    x = (BRYCE_W - CUT_W) // 4 * 2
+    y = (BRYCE_H - CUT_H) // 4 * 2
+    for command in (["dwebp", "-nofancy", bryce, "-o", whole],
+                    ["dwebp", "-nofancy", "-crop", str(x), str(y), str(CUT_W), str(CUT_H), bryce,
+                     "-o", cut]):
+        subprocess.run(command, check=True, capture_output=True)
+    return bryce, whole, cut
+
+
+def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
+    ppm_ours, ppm_theirs = os.path.join(folder, "ours.ppm"), os.path.join(folder, "theirs.ppm")
+    webp_ours, webp_theirs = os.path.join(folder, "ours.webp"), os.path.join(folder, "theirs.webp")
+
+    def region(label, x, y, target):
+        return Case("512x512 region at %s" % label,
+                    [tool, "decode", bryce, ppm_ours, "--region", "%d,%d,512,512" % (x, y)],
+                    ["dwebp", "-nofancy", "-crop", str(x), str(y), "512", "512", bryce, "-ppm",
+                     "-o", ppm_theirs], ppm_ours, ppm_theirs, runs, {"wall": target},
+                    kinds=("wall", "cpu"))
+
+    table = {
+        "decode": [Case("full decode of bryce.webp to PPM",
+                        [tool, "decode", bryce, ppm_ours],
+                        ["dwebp", "-nofancy", bryce, "-ppm", "-o", ppm_theirs],
+                        ppm_ours, ppm_theirs, runs, {"wall": 1.05, "peak": 1.10})],
+        "regions": [region("0,0", 0, 0, 1.10),
+                    region("the bottom right", BRYCE_W - 512, BRYCE_H - 512, 1.05)],
+        "lossy": [Case("lossy encode q75 m4 of the 24 MP PNG",
+                       [tool, "encode", whole, webp_ours, "--lossy", "--quality", "75",
+                        "--method", "4"],
+                       ["cwebp", "-quiet", "-q", "75", "-m", "4", whole, "-o", webp_theirs],
+                       webp_ours, webp_theirs, encode_runs, {"wall": 1.03, "peak": 1.15})],
+        "lossless": [Case("lossless encode of a 2048x1024 PNG",
+                          [tool, "encode", cut, webp_ours],
+                          ["cwebp", "-quiet", "-lossless", "-q", "60", "-m", "3", cut, "-o",
+                           webp_theirs],
+                          webp_ours, webp_theirs, encode_runs, {"peak": 1.10})],
+    }
+    return [case for name in chosen for case in table[name]]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--tool", default=os.path.join(SOURCE, "build", "release", "bin", "velmar"))
+    parser.add_argument("--corpus", default=os.path.join(SOURCE, "..", "shared", "webp-corpus"))
+    parser.add_argument("--runs", type=int, default=7, help="pairs per decode case")
+    parser.add_argument("--encode-runs", type=int, default=5, help="pairs per encode case")
+    parser.add_argument("--cases", default="decode,regions,lossy,lossless")
+    args = parser.parse_args()
+    for program in ("dwebp", "cwebp"):
+        if shutil.which(program) is None:
+            raise SystemExit(program + " not found (Debian package webp)")
+    if not os.path.exists(args.tool):
+        raise SystemExit("no tool at " + args.tool + "; build the release preset first")
+    version = subprocess.run(["dwebp", "-version"], capture_output=True, text=True).stdout.strip()
+    print("tool: %s; libwebp tools %s; %d cores" % (args.tool, version, os.cpu_count()))
+    print("pairs: %d per decode case, %d per encode case; medians; ratio = ours / libwebp's tool"
+          % (args.runs, args.encode_runs))
+
+    with tempfile.TemporaryDirectory() as folder:
+        bryce, whole, cut = make_inputs(folder, args.corpus)
+        rows = []
+        for case in cases(args.tool, folder, bryce, whole, cut, args.runs, args.encode_runs,
+                          args.cases.split(",")):
+            figures = case.measure()
+            same = "same bytes" if figures["identical"] else "OUTPUTS DIFFER"
+            for kind in case.kinds:
+                ours, theirs, ratio = figures[kind]
+                shown = "%.1f MiB" if kind == "peak" else "%.3f s"
+                target = case.targets.get(kind)
+                rows.append(("%s, %s" % (case.work, KIND_NAMES[kind]), shown % ours,
+                             shown % theirs, "%.2fx" % ratio,
+                             "<= %.2fx" % target if target else "", same))
+    widths = [max(len(row[i]) for row in rows + [HEADER]) for i in range(len(HEADER))]
+    for row in [HEADER, tuple("-" * w for w in widths)] + rows:
+        print(" | ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)))
+
+
+HEADER = ("work", "velmar", "libwebp tool", "ratio", "target", "output")
+KIND_NAMES = {"wall": "wall", "cpu": "CPU (user + system)", "peak": "peak memory"}
+
+if __name__ == "__main__":
+    main()
