@@ -4,6 +4,7 @@
 
 #include "CountingStream.h"
 #include "ExpectThrow.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
@@ -46,12 +47,8 @@ std::vector<RegionX> regionsOf(std::uint64_t w, std::uint64_t h) {
     };
 }
 
-class RegionRead : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RegionRead, EqualsTheMatchingPartOfTheFullImage) {
-    VELMAR_REQUIRE_CORPUS();
-    WebPPlugin webp;
-    auto view = webp.open(corpusFile(GetParam()));
+void expectRegionsEqualTheFullImage(const WebPPlugin& webp, const std::string& path) {
+    auto view = webp.open(path);
     const std::uint64_t w = view->shape()[0], h = view->shape()[1];
     const std::uint64_t pixelBytes = view->dataType().byteCount();
     const auto full = readAll(*view);
@@ -68,18 +65,36 @@ TEST_P(RegionRead, EqualsTheMatchingPartOfTheFullImage) {
     EXPECT_EQ(readAll(*view), full);  // a second read gives the same bytes
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RegionRead,
-                         ::testing::Values<std::string>("test.webp", "small_31x13.webp",
-                                                        "lossless1.webp", "lossy_alpha1.webp",
-                                                        "alpha_filter_2.webp",
-                                                        "lossless_vec_2_3.webp"),
+class RegionRead : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RegionRead, EqualsTheMatchingPartOfTheFullImage) {
+    WebPPlugin webp;
+    expectRegionsEqualTheFullImage(webp, madeWebPFile(GetParam()));
+}
+
+// Still images large enough for every region of the table. Left out: the lossy file whose
+// alpha libwebp filters horizontally, as libwebp's crop decodes such alpha wrong below the
+// first row; the extractor's remedy comes with its own tests.
+INSTANTIATE_TEST_SUITE_P(Made, RegionRead, ::testing::ValuesIn(madeWebPNames([](const MadeWebP& m) {
+                             return m.still() && m.width >= 8 && m.height >= 6 &&
+                                    m.name != "made-lossy-alpha-best-filter-40x30.webp";
+                         })),
                          fileTestName);
 
-TEST(RegionRead, RefusesRegionsOutsideTheImageBeforeTouchingTheStream) {
+TEST(RegionRead, CorpusFilesEqualTheMatchingPartOfTheFullImage) {
     VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
+    for (const char* name : {"test.webp", "small_31x13.webp", "lossless1.webp", "lossy_alpha1.webp",
+                             "alpha_filter_2.webp", "lossless_vec_2_3.webp"}) {
+        SCOPED_TRACE(name);
+        expectRegionsEqualTheFullImage(webp, corpusFile(name));
+    }
+}
+
+TEST(RegionRead, RefusesRegionsOutsideTheImageBeforeTouchingTheStream) {
+    WebPPlugin webp;
     auto stream =
-        std::make_shared<velmar::test::CountingStream>(readBytes(corpusFile("small_31x13.webp")));
+        std::make_shared<velmar::test::CountingStream>(madeWebPBytes("made-lossy-31x13.webp"));
     auto view = webp.extractor().createExtractor(stream, "WEBP", velmar::OptionMap());
     const RegionX refused[] = {
         RegionX({1, 0}, {31, 1}),       // one past the right edge
@@ -101,12 +116,11 @@ TEST(RegionRead, RefusesRegionsOutsideTheImageBeforeTouchingTheStream) {
 }
 
 TEST(RegionRead, TheFourByFourExampleTakesBothPaths) {
-    const std::string png = std::string(VELMAR_WEBP_CORPUS) + "/grid.png";
-    VELMAR_REQUIRE_CORPUS();
     TempDir dir;
-    // A 4x4 lossless picture cut from the 16x16 grid.
-    ASSERT_TRUE(run(
-        fmt::format("{} -lossless -crop 5 3 4 4 {} -o {}", VELMAR_CWEBP, png, dir.file("g.webp"))));
+    // A 4x4 lossless picture, made by cwebp from a cut of a larger one.
+    writeBytes(dir.file("large.webp"), makeWebP(16, 16));
+    ASSERT_TRUE(run(fmt::format("{} -lossless -crop 5 3 4 4 {} -o {}", VELMAR_CWEBP,
+                                dir.file("large.webp"), dir.file("g.webp"))));
     WebPPlugin webp;
     auto view = webp.open(dir.file("g.webp"));
     ASSERT_EQ(view->shape(), (tessik::VectorX{4, 4}));
