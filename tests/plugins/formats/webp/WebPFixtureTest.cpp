@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ProcessHelpers.h"
 #include "RiffChunks.h"
 #include "WebPFixtures.h"
 #include "WebPSamples.h"
@@ -102,6 +103,14 @@ TEST(WebPFixtures, EachMadeFileIsTheKindItsEntrySays) {
         EXPECT_EQ(file.size() > (1u << 20), entry.picture == MadePicture::Noise);
     }
     EXPECT_EQ(alphaCodings, (std::set<std::string>{"compressed", "raw", "filtered", "unfiltered"}));
+}
+
+// A child forked by a death test runs the destructors of static objects when it exits; the
+// made files belong to the parent and stay for the tests after it.
+TEST(WebPFixtures, MadeFilesOutliveAForkedChildThatExits) {
+    const std::string file = madeWebPFile("made-lossy-31x13.webp");
+    inFreshProcess([&] { EXPECT_EQ(madeWebPFile("made-lossy-31x13.webp"), file); });
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST(WebPFixtures, MadeFilesAreMadeOnceAndWrittenAsTheyWereMade) {
