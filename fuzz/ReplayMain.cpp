@@ -2,8 +2,8 @@
 // seeds and every past finding. Arguments: files or folders of files, each required;
 // "--optional PATH" names one that may be absent (the shared corpus). Files whose names
 // start with "." (a folder's .keep) are not inputs. Exit status: 1 when a required path is
-// missing or nothing was replayed, 77 (a skip for the tests) when an optional path is
-// missing, otherwise 0.
+// missing; when nothing was replayed, 77 (a skip for the tests) if an optional path was
+// missing and 1 otherwise; else 0 (an absent optional path is said on standard error).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::printf("replayed %zu inputs\n", count);
     if (missingRequired)
         return 1;
-    if (missingOptional)
-        return kSkipped;
-    return count > 0 ? 0 : 1;
+    if (count == 0)
+        return missingOptional ? kSkipped : 1;
+    return 0;
 }

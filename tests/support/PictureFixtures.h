@@ -100,7 +100,7 @@ struct PngPicture {
     int channels = 3;  // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
     int bitDepth = 8;  // 8, or 16 with samples big-endian as PNG stores them
     Bytes samples;     // row after row
-    MetadataChunks metadata;
+    MetadataChunks metadata{};
     bool metadataAfterImage = false;  // EXIF and XMP after IDAT (the ICC profile cannot be)
 };
 
@@ -228,7 +228,7 @@ struct JpegPicture {
     int width = 0, height = 0;
     int components = 3;
     Bytes samples;
-    MetadataChunks metadata;
+    MetadataChunks metadata{};
     int quality = 90;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,16 +10,20 @@
 
 namespace velmar::test {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
+// A fresh folder under the system's temporary folder, removed with its contents by the
+// process that made it: a child forked by a death test, ending with std::exit, runs the
+// destructors of static objects but leaves its parent's folders alone.
 class TempDir {
 public:
-    TempDir() {
+    TempDir() : m_owner(::getpid()) {
         std::random_device device;
         m_path = std::filesystem::temp_directory_path() /
                  ("velmar-test-" + std::to_string(device()) + std::to_string(device()));
         std::filesystem::create_directories(m_path);
     }
     ~TempDir() {
+        if (::getpid() != m_owner)
+            return;
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -30,6 +35,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    pid_t m_owner;
 };
 
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,12 +32,57 @@ inline Bytes rgbaPattern(int w, int h, bool alphaPattern) {
     return pixels;
 }
 
+// Pictures other than the pattern: each one a case a reader or an encoder treats apart.
+// Red, green and blue equal (grey-looking); 4 colours (lossless coding makes it a palette).
+inline Bytes greyPattern(int w, int h) {
+    Bytes pixels = rgbaPattern(w, h, false);
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = pixels[i + 1] = pixels[i + 2] =
+            static_cast<std::uint8_t>((pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3);
+    return pixels;
+}
+
+inline Bytes fewColours(int w, int h) {
+    static const std::uint8_t kColours[4][3] = {
+        {200, 30, 40}, {20, 180, 60}, {30, 40, 220}, {240, 240, 240}};
+    Bytes pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* colour = kColours[(x / 3 + y / 2) % 4];
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = colour[0];
+            p[1] = colour[1];
+            p[2] = colour[2];
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// Noise that no coding compresses much, for files larger than a reader's blocks. With
+// `alpha`, alpha is noise too.
+inline Bytes noisePattern(int w, int h, bool alpha) {
+    Bytes pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        pixels[i] = (i % 4 == 3 && !alpha) ? 255 : static_cast<std::uint8_t>(state >> 24);
+    }
+    return pixels;
+}
+
 struct EncodeSettings {
     bool lossless = true;
     bool alpha = false;  // keep an alpha channel (a pattern that is not all opaque)
     float quality = 75;
     int method = 4;
-    int alphaFilter = 1;  // lossy alpha: 0 none, 1 fast, 2 best
+    int alphaFilter = 1;           // lossy alpha: 0 none, 1 fast, 2 best
+    bool alphaCompression = true;  // lossy alpha: false stores it raw
+    // Lossy coding tools, libwebp's defaults unless set.
+    std::optional<int> segments{}, partitions{}, filterType{}, filterSharpness{}, filterStrength{};
+    std::optional<int> nearLossless{};  // lossless: 100 is off
 };
 
 // Encodes `rgba` (w × h, 4 samples per pixel) with libwebp; alpha is dropped unless asked.
@@ -49,6 +95,18 @@ inline Bytes encodeWebP(const Bytes& rgba, int w, int h, const EncodeSettings& s
     config.quality = settings.quality;
     config.method = settings.method;
     config.alpha_filtering = settings.alphaFilter;
+    config.alpha_compression = settings.alphaCompression ? 1 : 0;
+    const std::pair<int*, const std::optional<int>*> tools[] = {
+        {&config.segments, &settings.segments},
+        {&config.partitions, &settings.partitions},
+        {&config.filter_type, &settings.filterType},
+        {&config.filter_sharpness, &settings.filterSharpness},
+        {&config.filter_strength, &settings.filterStrength},
+        {&config.near_lossless, &settings.nearLossless}};
+    for (const auto& [field, value] : tools) {
+        if (value->has_value())
+            *field = **value;
+    }
     picture.use_argb = 1;
     picture.width = w;
     picture.height = h;

@@ -38,6 +38,14 @@ inline std::vector<std::string> corpusWebPFiles() {
     return names;
 }
 
+// The corpus's WebP files but its large benchmark picture (bryce.webp): tests that decode a
+// file many times take the others, which show all the picture would.
+inline std::vector<std::string> smallCorpusWebPFiles() {
+    auto names = corpusWebPFiles();
+    std::erase(names, "bryce.webp");
+    return names;
+}
+
 #define VELMAR_REQUIRE_CORPUS()       \
     if (!::velmar::test::hasCorpus()) \
     GTEST_SKIP() << "WebP corpus not found at " VELMAR_WEBP_CORPUS

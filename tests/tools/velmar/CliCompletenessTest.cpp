@@ -5,6 +5,7 @@
 
 #include "CliSupport.h"
 #include "TestHttpServer.h"
+#include "WebPSamples.h"
 
 using namespace velmar::test;
 using ::testing::AllOf;
@@ -84,15 +85,13 @@ TEST(CutDownload, AnHttpBodyCutShortFails) {
     EXPECT_EQ(Bytes(whole.out.begin(), whole.out.end()), decodedPixels(out.file("whole.webp")));
 }
 
-// Every corpus file cut at several lengths and decoded by the tool: it fails naming the
-// file, or succeeds with every pixel of the whole file's decode, never with rows missing.
-class CutCorpus : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(CutCorpus, EachCutFailsNamingTheFileOrGivesTheWholeImage) {
-    const Bytes bytes = readBytes(corpusFile(GetParam()));
+// A WebP file cut at several lengths and decoded by the tool: it fails naming the file, or
+// succeeds with every pixel of the whole file's decode, never with rows missing.
+void expectEachCutFailsOrGivesTheWholeImage(const std::string& path) {
+    const Bytes bytes = readBytes(path);
     std::optional<Bytes> expected;
     try {
-        expected = decodedPixels(corpusFile(GetParam()));
+        expected = decodedPixels(path);
     } catch (const std::exception&) {
         // Files the plugin cannot decode whole (animations): every cut must fail too.
     }
@@ -116,14 +115,14 @@ TEST_P(CutCorpus, EachCutFailsNamingTheFileOrGivesTheWholeImage) {
     }
 }
 
-std::vector<std::string> cutFiles() {
-    auto files = corpusWebPFiles();
-    // The large picture is for benchmarks; cutting it adds time and nothing else.
-    files.erase(std::remove(files.begin(), files.end(), "bryce.webp"), files.end());
-    return files;
+class CutFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CutFile, EachCutFailsNamingTheFileOrGivesTheWholeImage) {
+    expectEachCutFailsOrGivesTheWholeImage(sampleWebPFile(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(WebPCorpus, CutCorpus, ::testing::ValuesIn(cutFiles()), fileTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CutCorpus);
+INSTANTIATE_TEST_SUITE_P(Made, CutFile, ::testing::ValuesIn(madeWebPNames()), fileTestName);
+INSTANTIATE_TEST_SUITE_P(WebPCorpus, CutFile, ::testing::ValuesIn(smallCorpusWebPFiles()),
+                         fileTestName);
 
 }  // namespace

@@ -4,9 +4,9 @@
 // with the writer's settings, lossless and lossy.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <algorithm>
 
 #include "CliSupport.h"
+#include "WebPSamples.h"
 
 using namespace velmar::test;
 
@@ -49,20 +49,15 @@ class DecodeLikeDwebp : public ::testing::TestWithParam<std::string> {};
 TEST_P(DecodeLikeDwebp, PpmAndPamAreWhatDwebpNoFancyWrites) {
     VELMAR_REQUIRE_LIBWEBP_TOOLS();
     TempDir dir;
-    expectDecodesLikeDwebp(corpusFile(GetParam()), dir);
+    expectDecodesLikeDwebp(sampleWebPFile(GetParam()), dir);
 }
 
-std::vector<std::string> decodedFiles() {
-    auto files = corpusWebPFiles();
-    // The large picture costs seconds in a debug build and shows nothing the others do not;
-    // bench/tool_figures.py compares its outputs on every run.
-    files.erase(std::remove(files.begin(), files.end(), "bryce.webp"), files.end());
-    return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(WebPCorpus, DecodeLikeDwebp, ::testing::ValuesIn(decodedFiles()),
+INSTANTIATE_TEST_SUITE_P(Made, DecodeLikeDwebp, ::testing::ValuesIn(madeStillWebPNames()),
                          fileTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DecodeLikeDwebp);
+// The large picture costs seconds in a debug build and shows nothing the others do not;
+// bench/tool_figures.py compares its outputs on every run.
+INSTANTIATE_TEST_SUITE_P(WebPCorpus, DecodeLikeDwebp, ::testing::ValuesIn(smallCorpusWebPFiles()),
+                         fileTestName);
 
 TEST(DecodeLikeDwebp, MadeFilesOfEveryKindAndOddSizes) {
     VELMAR_REQUIRE_LIBWEBP_TOOLS();

@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "PictureFixtures.h"
 #include "ProcessRunner.h"
+#include "RiffChunks.h"
 #include "TempDir.h"
+#include "TestImages.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 
 using namespace velmar::test;
@@ -21,13 +25,33 @@ ProcessResult velmar(std::vector<std::string> args, const std::vector<std::strin
     return runProcess(args, options);
 }
 
+// Files made for the test: a lossy WebP image with alpha and one without, a PNG picture with
+// transparent pixels (16 x 16), and an opaque one (128 x 128) as PNG and PPM.
+constexpr const char* kAlphaWebP = "made-lossy-alpha-64x48.webp";
+constexpr const char* kLossyWebP = "made-lossy-128x128.webp";
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!hasCorpus())
-            GTEST_SKIP() << "WebP corpus not found at " VELMAR_WEBP_CORPUS;
+        alphaWebP = madeWebPFile(kAlphaWebP);
+        lossyWebP = madeWebPFile(kLossyWebP);
+        writeBytes(
+            gridPng,
+            makePng(
+                {.width = 16, .height = 16, .channels = 4, .samples = rgbaPattern(16, 16, true)}));
+        writeBytes(peakPng,
+                   makePng({.width = 128, .height = 128, .samples = rgbPattern(128, 128)}));
+        const std::string header = "P6\n128 128\n255\n";
+        Bytes ppm(header.begin(), header.end());
+        const Bytes rgb = rgbPattern(128, 128);
+        ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+        writeBytes(peakPpm, ppm);
     }
-    TempDir dir;
+    TempDir dir, pictures;
+    std::string alphaWebP, lossyWebP;
+    const std::string gridPng = pictures.file("grid.png");
+    const std::string peakPng = pictures.file("peak.png");
+    const std::string peakPpm = pictures.file("peak.ppm");
 };
 
 TEST_F(Cli, ListsThePluginsItFindsNextToItself) {
@@ -39,12 +63,55 @@ TEST_F(Cli, ListsThePluginsItFindsNextToItself) {
     EXPECT_THAT(run.out, HasSubstr("libvelmar-WebP"));
 }
 
+// `base` with a one-byte XMP chunk set by webpmux, in `folder`.
+std::string withXmpByWebpmux(const TempDir& folder, const std::string& base) {
+    writeBytes(folder.file("p"), {'x'});
+    const std::string file = folder.file("meta.webp");
+    EXPECT_TRUE(
+        run(fmt::format("{} -set xmp {} {} -o {}", VELMAR_WEBPMUX, folder.file("p"), base, file)));
+    return file;
+}
+
 TEST_F(Cli, InfoDescribesAnImageInTextAndJson) {
     TempDir d;
-    writeBytes(d.file("p"), {'x'});
-    const std::string file = d.file("meta.webp");
-    ASSERT_TRUE(run(fmt::format("{} -set xmp {} {} -o {}", VELMAR_WEBPMUX, d.file("p"),
-                                corpusFile("lossy_alpha1.webp"), file)));
+    const std::string file = withXmpByWebpmux(d, alphaWebP);
+    // What the file is, from its bytes: its chunks as the RIFF container lists them.
+    const Bytes bytes = readBytes(file);
+    std::string chunkText, chunkJson;
+    for (const auto& chunk : riffChunks(bytes)) {
+        const std::string id = chunk.fourcc.substr(0, chunk.fourcc.find_last_not_of(' ') + 1);
+        chunkText +=
+            fmt::format("{}{} {}", chunkText.empty() ? "" : ", ", id, chunk.payload.size());
+        chunkJson += fmt::format("{}{{\"id\":\"{}\",\"size\":{}}}", chunkJson.empty() ? "" : ",",
+                                 id, chunk.payload.size());
+    }
+    EXPECT_THAT(chunkText, ::testing::MatchesRegex("VP8X 10, ALPH [0-9]+, VP8 [0-9]+, XMP 1"));
+    const std::string bitsPerPixel = fmt::format("{:.4f}", double(bytes.size()) * 8 / (64 * 48));
+    const auto text = velmar({"info", file});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              fmt::format("width:          64\nheight:         48\ndata type:      UINT8x4\n"
+                          "channels:       4\nalpha:          yes\ninterpretation: RGB\n"
+                          "metadata:       XMP\n"
+                          "origin:         Tarsine Extractor (kind 2, file)\n"
+                          "file size:      {} bytes\ncoding:         lossy+alpha\n"
+                          "bits per pixel: {}\nanimation:      no\nchunks:         {}\n",
+                          bytes.size(), bitsPerPixel, chunkText));
+    const auto json = velmar({"info", "--json", "file://" + file});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              fmt::format("{{\"width\":64,\"height\":48,\"dataType\":\"UINT8x4\",\"channels\":4,"
+                          "\"hasAlpha\":true,\"interpretation\":\"RGB\",\"metadata\":[\"XMP\"],"
+                          "\"origin\":{{\"kind\":0,\"description\":\"Tarsine Extractor\"}},"
+                          "\"fileSize\":{},\"coding\":\"lossy+alpha\",\"bitsPerPixel\":{},"
+                          "\"frameCount\":1,\"animation\":null,\"chunks\":[{}]}}\n",
+                          bytes.size(), bitsPerPixel, chunkJson));
+}
+
+TEST_F(Cli, InfoDescribesACorpusFileInTextAndJson) {
+    VELMAR_REQUIRE_CORPUS();
+    TempDir d;
+    const std::string file = withXmpByWebpmux(d, corpusFile("lossy_alpha1.webp"));
     const auto text = velmar({"info", file});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(
@@ -68,21 +135,20 @@ TEST_F(Cli, InfoDescribesAnImageInTextAndJson) {
 
 TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {
     WebPPlugin webp;
-    const auto view = webp.open(corpusFile("lossy_alpha1.webp"));
+    const auto view = webp.open(alphaWebP);
     const auto full = readAll(*view);
-    const auto raw =
-        velmar({"decode", corpusFile("lossy_alpha1.webp"), "-", "--region", "3,2,5,4"});
+    const long width = static_cast<long>(view->shape()[0]);
+    const auto raw = velmar({"decode", alphaWebP, "-", "--region", "3,2,5,4"});
     ASSERT_EQ(raw.status, 0) << raw.err;
     std::vector<std::uint8_t> expected;
-    for (int y = 2; y < 6; ++y) {
-        expected.insert(expected.end(), full.begin() + (y * 1000 + 3) * 4,
-                        full.begin() + (y * 1000 + 8) * 4);
+    for (long y = 2; y < 6; ++y) {
+        expected.insert(expected.end(), full.begin() + (y * width + 3) * 4,
+                        full.begin() + (y * width + 8) * 4);
     }
     EXPECT_EQ(std::vector<std::uint8_t>(raw.out.begin(), raw.out.end()), expected);
 
     for (const char* name : {"r.ppm", "r.pam", "r.png", "r.raw"}) {
-        const auto run = velmar(
-            {"decode", corpusFile("lossy_alpha1.webp"), dir.file(name), "--region", "3,2,5,4"});
+        const auto run = velmar({"decode", alphaWebP, dir.file(name), "--region", "3,2,5,4"});
         EXPECT_EQ(run.status, 0) << name << run.err;
     }
     EXPECT_EQ(readBytes(dir.file("r.raw")), expected);
@@ -95,13 +161,10 @@ TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {
     EXPECT_EQ(readBytes(dir.file("r.ppm")).size(),
               std::string("P6\n5 4\n255\n").size() + 5 * 4 * 3);
     // A PNG of an opaque region reads back, through the tool, as the same pixels.
-    ASSERT_EQ(
-        velmar({"decode", corpusFile("test.webp"), dir.file("t.png"), "--region", "7,9,31,17"})
-            .status,
-        0);
+    ASSERT_EQ(velmar({"decode", lossyWebP, dir.file("t.png"), "--region", "7,9,31,17"}).status, 0);
     const auto back = velmar({"encode", dir.file("t.png"), dir.file("back.webp")});
     ASSERT_EQ(back.status, 0) << back.err;
-    const auto source = webp.open(corpusFile("test.webp"));
+    const auto source = webp.open(lossyWebP);
     std::vector<std::uint8_t> region(31 * 17 * 3);
     source->readRegion(tessik::RegionX({7, 9}, {31, 17}), region.data());
     EXPECT_EQ(readAll(*webp.open(dir.file("back.webp"))), region);
@@ -109,22 +172,16 @@ TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {
 
 TEST_F(Cli, EncodesLosslesslyByDefaultAndLossilyOnRequest) {
     WebPPlugin webp;
-    const std::string grid = corpusFile("grid.png");
-    ASSERT_EQ(velmar({"encode", grid, dir.file("lossless.webp")}).status, 0);
+    ASSERT_EQ(velmar({"encode", gridPng, dir.file("lossless.webp")}).status, 0);
     const auto lossless = readAll(*webp.open(dir.file("lossless.webp")));
-    // grid.pam's pixels: the PPM form holds the colours; transparent pixels aside, exact.
-    const auto ppm = readBytes(corpusFile("grid.ppm"));
-    for (int i = 0; i < 256; ++i) {
-        if (lossless[i * 4 + 3] == 0)
-            continue;
-        EXPECT_EQ(lossless[i * 4], ppm[13 + i * 3]) << i;
-    }
+    // The picture's pixels; transparent pixels aside, exact.
+    EXPECT_TRUE(visible(lossless) == visible(rgbaPattern(16, 16, true)));
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--lossy", "--quality", "30"},
              {"--lossy", "--quality", "90", "--method", "6", "--alpha-quality", "50",
               "--no-alpha-compression"},
              {"--option", "lossless=false", "--option", "quality=75.5"}}) {
-        std::vector<std::string> all = {"encode", corpusFile("peak.png"), dir.file("lossy.webp")};
+        std::vector<std::string> all = {"encode", peakPng, dir.file("lossy.webp")};
         all.insert(all.end(), args.begin(), args.end());
         const auto run = velmar(all);
         EXPECT_EQ(run.status, 0) << run.err;
@@ -132,7 +189,7 @@ TEST_F(Cli, EncodesLosslesslyByDefaultAndLossilyOnRequest) {
     }
     // Several inputs into a folder.
     fs::create_directory(dir.path() / "out");
-    const auto many = velmar({"encode", grid, corpusFile("peak.ppm"), "-o", dir.file("out")});
+    const auto many = velmar({"encode", gridPng, peakPpm, "-o", dir.file("out")});
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_TRUE(fs::exists(dir.path() / "out/grid.webp"));
     EXPECT_TRUE(fs::exists(dir.path() / "out/peak.webp"));
@@ -141,8 +198,7 @@ TEST_F(Cli, EncodesLosslesslyByDefaultAndLossilyOnRequest) {
 TEST_F(Cli, ARefusedEncodeLeavesTheExistingFileAsItWas) {
     const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
     writeBytes(dir.file("target.webp"), precious);
-    const auto run =
-        velmar({"encode", corpusFile("peak.png"), dir.file("target.webp"), "--quality", "101"});
+    const auto run = velmar({"encode", peakPng, dir.file("target.webp"), "--quality", "101"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "velmar: " + dir.file("target.webp") +
                            ": Quality should be between 0 (lossy: smallest, lossless: fastest) "
@@ -168,17 +224,17 @@ TEST_F(Cli, ReportsErrorsInOneLineWithTheirOwnMessage) {
         {{"info", text},
          1,
          "velmar: " + text + ": Problem occured during retrieving image informations\n"},
-        {{"decode", corpusFile("test.webp"), dir.file("o.png"), "--region", "100,0,29,1"},
+        {{"decode", lossyWebP, dir.file("o.png"), "--region", "100,0,29,1"},
          1,
-         "velmar: " + corpusFile("test.webp") + ": Required region out of image bounds\n"},
-        {{"encode", corpusFile("peak.png"), dir.file("o.webp"), "--option", "method=9"},
+         "velmar: " + lossyWebP + ": Required region out of image bounds\n"},
+        {{"encode", peakPng, dir.file("o.webp"), "--option", "method=9"},
          1,
          "velmar: " + dir.file("o.webp") +
              ": Method should be between 0 (fast) and 6 (slower-better)\n"},
-        {{"encode", corpusFile("peak.png"), dir.file("o.webp"), "--bogus"},
+        {{"encode", peakPng, dir.file("o.webp"), "--bogus"},
          2,
          "velmar: unknown option --bogus\nTry 'velmar --help'.\n"},
-        {{"decode", corpusFile("test.webp"), dir.file("o.bmp")},
+        {{"decode", lossyWebP, dir.file("o.bmp")},
          2,
          "velmar: OUT must end in .ppm, .pam, .png or .raw, or be -\nTry 'velmar --help'.\n"},
         {{"--plugins", dir.file("none"), "plugins"},
@@ -228,16 +284,14 @@ TEST_F(Cli, FindsPluginsThroughThePathVariableAndPluginsOption) {
             command += " '" + a + "'";
         return std::system((command + " > /dev/null 2>&1").c_str());
     };
-    EXPECT_NE(runCopy({"info", corpusFile("test.webp")}, {"env -u VELMAR_PLUGIN_PATH"}), 0);
-    EXPECT_EQ(runCopy({"info", corpusFile("test.webp")},
+    EXPECT_NE(runCopy({"info", lossyWebP}, {"env -u VELMAR_PLUGIN_PATH"}), 0);
+    EXPECT_EQ(runCopy({"info", lossyWebP},
                       {"env", "VELMAR_PLUGIN_PATH=/nonexistent-a:" VELMAR_PLUGIN_DIR}),
               256);  // an unreadable folder in the variable is an error too
-    EXPECT_EQ(runCopy({"info", corpusFile("test.webp")},
-                      {"env", "VELMAR_PLUGIN_PATH=" VELMAR_PLUGIN_DIR}),
-              0);
-    EXPECT_EQ(runCopy({"--plugins", VELMAR_PLUGIN_DIR, "info", corpusFile("test.webp")},
-                      {"env -u VELMAR_PLUGIN_PATH"}),
-              0);
+    EXPECT_EQ(runCopy({"info", lossyWebP}, {"env", "VELMAR_PLUGIN_PATH=" VELMAR_PLUGIN_DIR}), 0);
+    EXPECT_EQ(
+        runCopy({"--plugins", VELMAR_PLUGIN_DIR, "info", lossyWebP}, {"env -u VELMAR_PLUGIN_PATH"}),
+        0);
 }
 
 TEST_F(Cli, AnswersHelpAndVersion) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TestImages.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/MemoryStreamAccess.h"
 #include "tessik/StreamAccessFactory.h"
@@ -26,17 +27,20 @@ void onThreads(Work work) {
 }
 
 TEST(Concurrency, DistinctExtractorsReadAtTheSameTime) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
-    const char* files[kThreads] = {"test.webp", "lossless1.webp", "lossy_alpha1.webp",
-                                   "alpha_filter_2.webp"};
+    std::string files[kThreads];
+    const char* names[kThreads] = {"made-lossy-128x128.webp", "made-lossless-64x48.webp",
+                                   "made-lossy-alpha-64x48.webp",
+                                   "made-lossy-alpha-best-filter-40x30.webp"};
     std::vector<std::vector<std::uint8_t>> expected;
-    for (const char* name : files)
-        expected.push_back(readAll(*webp.open(corpusFile(name))));
+    for (int t = 0; t < kThreads; ++t) {
+        files[t] = madeWebPFile(names[t]);
+        expected.push_back(readAll(*webp.open(files[t])));
+    }
     std::atomic<int> mismatches{0};
     onThreads([&](int t) {
         for (int round = 0; round < 5; ++round) {
-            auto view = webp.open(corpusFile(files[t]));
+            auto view = webp.open(files[t]);
             if (readAll(*view) != expected[static_cast<std::size_t>(t)])
                 ++mismatches;
             std::vector<std::uint8_t> pixel(view->dataType().byteCount());

@@ -1,8 +1,8 @@
 // The extractor's metadata scan reads chunk headers only; it must give what the demuxer gives
 // for the whole file in memory: the same state, format flags and metadata chunks, and
 // through the plugin the same children or the same "Error during parsing". Checked on the
-// corpus, on every combination of metadata chunks, on files cut at every interesting length,
-// on damaged containers and on the fuzzers' saved inputs.
+// made files (and the corpus where present), on every combination of metadata chunks, on files
+// cut at every interesting length, on damaged containers and on the fuzzers' saved inputs.
 #include "ContainerScan.h"
 
 #include <fmt/format.h>
@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "PictureFixtures.h"
 #include "RiffChunks.h"
 #include "WebPFixtures.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "WholeStreamScan.h"
 #include "tessik/Error.h"
@@ -130,6 +132,16 @@ std::vector<std::pair<std::string, Bytes>> muxCombinations() {
     return files;
 }
 
+TEST(ContainerScan, AgreesWithTheWholeFileDemuxerOnTheMadeFiles) {
+    WebPPlugin webp;
+    for (const auto& name : madeWebPNames()) {
+        const Bytes& file = madeWebPBytes(name);
+        expectAgreement(file, name, &webp);
+        for (std::size_t n : interestingLengths(file))
+            expectAgreement(truncated(file, n), fmt::format("{} cut at {}", name, n));
+    }
+}
+
 TEST(ContainerScan, AgreesWithTheWholeFileDemuxerOnTheCorpus) {
     VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
@@ -152,7 +164,6 @@ TEST(ContainerScan, AgreesOnEveryCombinationOfMetadataChunksCutAnywhere) {
 }
 
 TEST(ContainerScan, AgreesOnFilesMadeWithTheWebpmuxTool) {
-    VELMAR_REQUIRE_CORPUS();
     if (std::string(VELMAR_WEBPMUX).empty())
         GTEST_SKIP() << "webpmux not found";
     TempDir dir;
@@ -162,7 +173,8 @@ TEST(ContainerScan, AgreesOnFilesMadeWithTheWebpmuxTool) {
     WebPPlugin webp;
     const char* kinds[] = {"icc", "exif", "xmp"};
     for (const std::string& base :
-         {corpusFile("test.webp"), corpusFile("lossy_alpha1.webp"), dir.file("animated.webp")}) {
+         {madeWebPFile("made-lossy-128x128.webp"), madeWebPFile("made-lossy-alpha-64x48.webp"),
+          dir.file("animated.webp")}) {
         for (int subset = 1; subset < 8; ++subset) {
             std::string current = base;
             for (int kind = 0; kind < 3; ++kind) {
@@ -226,14 +238,13 @@ std::vector<std::pair<std::string, Bytes>> damagedContainers(const Bytes& file) 
 }
 
 TEST(ContainerScan, AgreesOnDamagedContainers) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
     const std::string text = "This is a text file, not an image.\n";
     const Bytes plain[] = {
         {},
         {'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E'},
         Bytes(text.begin(), text.end()),
-        readBytes(corpusFile("grid.png")),
+        makePng({.width = 16, .height = 16, .samples = rgbPattern(16, 16)}),
         {'A', 'L', 'P', 'H', 2, 0, 0, 0, 0, 0, 'V', 'P', '8', 'L', 5, 0, 0, 0, 0x2F, 0, 0, 0, 0},
     };
     for (const auto& bytes : plain)
@@ -251,12 +262,14 @@ TEST(ContainerScan, AgreesOnDamagedContainers) {
     EncodeSettings lossyAlpha;
     lossyAlpha.lossless = false;
     lossyAlpha.alpha = true;
-    const Bytes bases[] = {
-        readBytes(corpusFile("test.webp")),
+    std::vector<Bytes> bases = {
+        madeWebPBytes("made-lossy-128x128.webp"),
         withMetadata(makeWebP(64, 48, lossyAlpha), all),
         withMetadata(makeAnimatedWebP(8, 8, 2), all),
         withPaddingChunkBefore(withMetadata(makeWebP(12, 10), all), "EXIF", 33),
     };
+    if (hasCorpus())
+        bases.push_back(readBytes(corpusFile("test.webp")));
     for (const auto& base : bases) {
         for (const auto& [label, bytes] : damagedContainers(base)) {
             expectAgreement(bytes, label, &webp);

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "ExpectThrow.h"
+#include "PictureFixtures.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
@@ -22,15 +24,14 @@ std::shared_ptr<tessik::ImageView> openBytes(const WebPPlugin& webp,
 }
 
 TEST(WebPBadInput, FilesThatAreNotWebPAreRefusedAtOpening) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
     TempDir dir;
     const std::string text = "This is a text file, not an image.\n";
     const std::vector<std::uint8_t> cases[] = {
-        {},                                                   // empty
-        {'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E'},        // 10 bytes
-        std::vector<std::uint8_t>(text.begin(), text.end()),  // text
-        readBytes(corpusFile("grid.png")),                    // a PNG
+        {},                                                                   // empty
+        {'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E'},                        // 10 bytes
+        std::vector<std::uint8_t>(text.begin(), text.end()),                  // text
+        makePng({.width = 16, .height = 16, .samples = rgbPattern(16, 16)}),  // a PNG
     };
     for (const auto& bytes : cases) {
         writeBytes(dir.file("bad.webp"), bytes);
@@ -39,13 +40,28 @@ TEST(WebPBadInput, FilesThatAreNotWebPAreRefusedAtOpening) {
     }
 }
 
-TEST(WebPBadInput, CorpusFilesCutShortOpenOrFailWithAFixedMessage) {
-    VELMAR_REQUIRE_CORPUS();
+// The made files of each coding and size, and where the corpus is present the same kinds of it.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> filesOfEachKind() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const char* name :
+         {"made-lossy-128x128.webp", "made-lossless-64x48.webp", "made-lossy-alpha-64x48.webp",
+          "made-lossy-alpha-best-filter-40x30.webp", "made-lossy-1x1.webp",
+          "made-lossless-1x1.webp", "made-palette-lossless-50x30.webp",
+          "made-unknown-chunks-lossy-alpha-32x24.webp"}) {
+        files.emplace_back(name, madeWebPBytes(name));
+    }
+    if (hasCorpus()) {
+        for (const char* name : {"test.webp", "lossless1.webp", "lossy_alpha1.webp",
+                                 "alpha_filter_2.webp", "small_1x1.webp", "lossless_vec_1_13.webp"})
+            files.emplace_back(name, readBytes(corpusFile(name)));
+    }
+    return files;
+}
+
+TEST(WebPBadInput, FilesCutShortOpenOrFailWithAFixedMessage) {
     WebPPlugin webp;
     const std::set<std::string> fixed = {kHeaderError, "Error during parsing", kDecodeError};
-    for (const char* name : {"test.webp", "lossless1.webp", "lossy_alpha1.webp",
-                             "alpha_filter_2.webp", "small_1x1.webp", "lossless_vec_1_13.webp"}) {
-        const auto bytes = readBytes(corpusFile(name));
+    for (const auto& [name, bytes] : filesOfEachKind()) {
         const std::size_t n = bytes.size();
         for (std::size_t length :
              {std::size_t{1}, std::size_t{11}, std::size_t{12}, std::size_t{20}, std::size_t{29},
@@ -69,11 +85,18 @@ TEST(WebPBadInput, CorpusFilesCutShortOpenOrFailWithAFixedMessage) {
 }
 
 TEST(WebPBadInput, APayloadLibwebpRejectsFailsAtDecoding) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
-    for (const char* name : {"lossless1.webp", "lossless2.webp", "lossless_color_transform.webp"}) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const char* name : {"made-lossless-64x48.webp", "made-grey-lossless-48x40.webp",
+                             "made-noise-lossless-608x608.webp"})
+        files.emplace_back(name, madeWebPBytes(name));
+    if (hasCorpus()) {
+        for (const char* name :
+             {"lossless1.webp", "lossless2.webp", "lossless_color_transform.webp"})
+            files.emplace_back(name, readBytes(corpusFile(name)));
+    }
+    for (auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        auto bytes = readBytes(corpusFile(name));
         // Keep the container and the frame header, destroy the coded data of the first chunk.
         const std::size_t chunkEnd = std::min<std::size_t>(
             bytes.size(),
@@ -107,9 +130,8 @@ private:
 };
 
 TEST(WebPBadInput, AStreamThatNeverReportsItsEndDoesNotHang) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
-    const auto bytes = readBytes(corpusFile("test.webp"));
+    const auto bytes = madeWebPBytes("made-lossy-128x128.webp");
     const velmar::OptionMap none;
     // Too short for the header: opening ends with the header error.
     EXPECT_THROW_EXACT(
@@ -124,9 +146,8 @@ TEST(WebPBadInput, AStreamThatNeverReportsItsEndDoesNotHang) {
 }
 
 TEST(WebPBadInput, ATruncatedFileReadAtAnOddOriginGivesOnlyDecodedRows) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
-    const auto bytes = readBytes(corpusFile("test.webp"));
+    const auto bytes = madeWebPBytes("made-lossy-128x128.webp");
     const auto full = readAll(*openBytes(webp, bytes));
     const std::uint64_t w = 128, h = 128;
     const tessik::RegionX odd({1, 1}, {w - 1, h - 1});

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ExpectThrow.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/StreamAccessFactory.h"
@@ -22,7 +23,6 @@ std::vector<std::string> childNames(const tessik::ImageView& view) {
 }
 
 TEST(WebPMetadata, ReportsChunkPresenceInTheOrderIccpExifXmp) {
-    VELMAR_REQUIRE_CORPUS();
     TempDir dir;
     writeBytes(dir.file("payload"), {'p', 'a', 'y', 'l', 'o', 'a', 'd'});
     struct Case {
@@ -38,8 +38,9 @@ TEST(WebPMetadata, ReportsChunkPresenceInTheOrderIccpExifXmp) {
         {{"xmp", "exif", "icc"}, {"ICCP", "EXIF", "XMP"}},
     };
     WebPPlugin webp;
+    const std::string base = madeWebPFile("made-lossy-128x128.webp");
     for (const auto& c : cases) {
-        std::string file = corpusFile("test.webp");
+        std::string file = base;
         for (std::size_t i = 0; i < c.chunks.size(); ++i) {
             const std::string out = dir.file(fmt::format("m{}.webp", i));
             ASSERT_TRUE(run(fmt::format("{} -set {} {} {} -o {}", VELMAR_WEBPMUX, c.chunks[i],
@@ -51,24 +52,30 @@ TEST(WebPMetadata, ReportsChunkPresenceInTheOrderIccpExifXmp) {
         EXPECT_EQ(view->metadata()->name(), "root");
         EXPECT_EQ(view->metadata()->value(), nullptr);
         EXPECT_EQ(childNames(*view), c.children);
-        EXPECT_EQ(readAll(*view), readAll(*webp.open(corpusFile("test.webp"))));
+        EXPECT_EQ(readAll(*view), readAll(*webp.open(base)));
     }
 }
 
-TEST(WebPMetadata, ASimpleFileHasAChildlessRoot) {
-    VELMAR_REQUIRE_CORPUS();
+TEST(WebPMetadata, AFileWithoutMetadataChunksHasAChildlessRoot) {
     WebPPlugin webp;
-    for (const char* name : {"test.webp", "lossless1.webp", "lossy_alpha1.webp"}) {
-        auto view = webp.open(corpusFile(name));
+    std::vector<std::string> files = madeWebPNames(
+        [](const MadeWebP& made) { return made.container != MadeContainer::Metadata; });
+    for (auto& name : files)
+        name = madeWebPFile(name);
+    if (hasCorpus()) {
+        for (const char* name : {"test.webp", "lossless1.webp", "lossy_alpha1.webp"})
+            files.push_back(corpusFile(name));
+    }
+    for (const auto& file : files) {
+        auto view = webp.open(file);
         ASSERT_NE(view->metadata(), nullptr);
-        EXPECT_EQ(view->metadata()->childCount(), 0u) << name;
+        EXPECT_EQ(view->metadata()->childCount(), 0u) << file;
     }
 }
 
 TEST(WebPExtractor, OpensAlikeByPathStreamAndRandomAccess) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
-    const std::string path = corpusFile("lossy_alpha1.webp");
+    const std::string path = madeWebPFile("made-lossy-alpha-64x48.webp");
     const velmar::OptionMap none;
     const std::pair<std::shared_ptr<tessik::ImageView>, std::int32_t> views[] = {
         {webp.extractor().createExtractor(path, "WEBP", none), 2},
@@ -100,21 +107,28 @@ TEST(WebPExtractor, OpensAlikeByPathStreamAndRandomAccess) {
 }
 
 TEST(WebPExtractor, AnAnimatedFileOpensWithItsCanvasButDoesNotDecode) {
-    VELMAR_REQUIRE_CORPUS();
     TempDir dir;
-    const std::string grid = corpusFile("grid.png");
-    // Two frames that differ, so that the tool keeps the animation.
-    ASSERT_TRUE(run(fmt::format("{} -lossless -crop 0 0 16 16 {} -o {}", VELMAR_CWEBP,
-                                corpusFile("peak.png"), dir.file("peak16.webp"))));
-    ASSERT_TRUE(run(fmt::format("{} -lossless {} {} -o {}", VELMAR_IMG2WEBP, grid,
-                                dir.file("peak16.webp"), dir.file("anim.webp"))));
+    // Two frames that differ, so that img2webp keeps the animation; and the mux library's own
+    // animations, lossless and lossy.
+    writeBytes(dir.file("one.webp"), makeWebP(16, 16));
+    writeBytes(dir.file("two.webp"), encodeWebP(greyPattern(16, 16), 16, 16));
+    ASSERT_TRUE(run(fmt::format("{} -lossless {} {} -o {}", VELMAR_IMG2WEBP, dir.file("one.webp"),
+                                dir.file("two.webp"), dir.file("anim.webp"))));
+    const std::pair<std::string, tessik::VectorX> animations[] = {
+        {dir.file("anim.webp"), {16, 16}},
+        {madeWebPFile("made-animated-lossless-20x10.webp"), {20, 10}},
+        {madeWebPFile("made-animated-lossy-24x16.webp"), {24, 16}},
+    };
     WebPPlugin webp;
-    auto view = webp.open(dir.file("anim.webp"));
-    EXPECT_EQ(view->shape(), (tessik::VectorX{16, 16}));
-    std::vector<std::uint8_t> out(16 * 16 * 4);
-    EXPECT_THROW_EXACT(
-        view->readRegion(tessik::RegionX::createFullRegion(view->shape()), out.data()),
-        tessik::Error, "Error occured during WEBP decoding");
+    for (const auto& [file, canvas] : animations) {
+        SCOPED_TRACE(file);
+        auto view = webp.open(file);
+        EXPECT_EQ(view->shape(), canvas);
+        std::vector<std::uint8_t> out(view->byteCount());
+        EXPECT_THROW_EXACT(
+            view->readRegion(tessik::RegionX::createFullRegion(view->shape()), out.data()),
+            tessik::Error, "Error occured during WEBP decoding");
+    }
 }
 
 }  // namespace

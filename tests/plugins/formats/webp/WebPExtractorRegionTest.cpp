@@ -1,13 +1,14 @@
 // Any rectangle reads as the matching part of the full image, whatever the parity of its
-// origin and however far down it starts, on every corpus file and on a made file whose alpha
-// libwebp's own cropped decode gets wrong; rectangles outside the image are refused before
-// the stream is touched.
+// origin and however far down it starts, on every made file (and every corpus file where the
+// corpus is present) and on a made file whose alpha libwebp's own cropped decode gets wrong;
+// rectangles outside the image are refused before the stream is touched.
 #include <fmt/format.h>
 
 #include "CountingStream.h"
 #include "ExpectThrow.h"
 #include "RiffChunks.h"
 #include "WebPFixtures.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
@@ -112,13 +113,13 @@ class RegionRead : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RegionRead, EveryRegionEqualsTheMatchingPartOfTheFullImage) {
     WebPPlugin webp;
-    auto view = webp.open(corpusFile(GetParam()));
+    auto view = webp.open(sampleWebPFile(GetParam()));
     expectEveryRegionExact(*view);
 }
 
+INSTANTIATE_TEST_SUITE_P(Made, RegionRead, ::testing::ValuesIn(madeStillWebPNames()), fileTestName);
 INSTANTIATE_TEST_SUITE_P(WebPCorpus, RegionRead, ::testing::ValuesIn(corpusWebPFiles()),
                          fileTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RegionRead);
 
 // A lossy picture whose alpha libwebp codes losslessly with the horizontal filter (header
 // byte 0x05: compression 1, filter 1), which its own cropped decode gets wrong below the
@@ -157,10 +158,9 @@ TEST(RegionRead, HorizontallyFilteredLosslessAlphaIsExactInEveryRegion) {
 }
 
 TEST(RegionRead, RefusesRegionsOutsideTheImageBeforeTouchingTheStream) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
     auto stream =
-        std::make_shared<velmar::test::CountingStream>(readBytes(corpusFile("small_31x13.webp")));
+        std::make_shared<velmar::test::CountingStream>(madeWebPBytes("made-lossy-31x13.webp"));
     auto view = webp.extractor().createExtractor(stream, "WEBP", velmar::OptionMap());
     const RegionX refused[] = {
         RegionX({1, 0}, {31, 1}),       // one past the right edge
@@ -182,12 +182,11 @@ TEST(RegionRead, RefusesRegionsOutsideTheImageBeforeTouchingTheStream) {
 }
 
 TEST(RegionRead, TheFourByFourExampleTakesBothPaths) {
-    const std::string png = std::string(VELMAR_WEBP_CORPUS) + "/grid.png";
-    VELMAR_REQUIRE_CORPUS();
     TempDir dir;
-    // A 4x4 lossless picture cut from the 16x16 grid.
-    ASSERT_TRUE(run(
-        fmt::format("{} -lossless -crop 5 3 4 4 {} -o {}", VELMAR_CWEBP, png, dir.file("g.webp"))));
+    // A 4x4 lossless picture, made by cwebp from a cut of a larger one.
+    writeBytes(dir.file("large.webp"), makeWebP(16, 16));
+    ASSERT_TRUE(run(fmt::format("{} -lossless -crop 5 3 4 4 {} -o {}", VELMAR_CWEBP,
+                                dir.file("large.webp"), dir.file("g.webp"))));
     WebPPlugin webp;
     auto view = webp.open(dir.file("g.webp"));
     ASSERT_EQ(view->shape(), (tessik::VectorX{4, 4}));

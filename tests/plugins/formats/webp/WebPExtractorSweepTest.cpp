@@ -1,8 +1,10 @@
-// Every corpus file cut at a spread of lengths and corrupted at seeded places, read through
-// the loaded plugin: each either reads or fails with one of the fixed messages.
+// Every made file, and every corpus file where the corpus is present, cut at a spread of
+// lengths and corrupted at seeded places, read through the loaded plugin: each either reads or
+// fails with one of the fixed messages.
 #include <random>
 #include <set>
 
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/StreamAccessFactory.h"
@@ -34,11 +36,8 @@ bool readOrFail(const WebPPlugin& webp, std::vector<std::uint8_t> bytes, std::st
     }
 }
 
-class Sweep : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(Sweep, CutsAndCorruptionsReadOrFailWithAFixedMessage) {
-    WebPPlugin webp;
-    const auto bytes = readBytes(corpusFile(GetParam()));
+// Cuts and corrupts `bytes` and reads each result; any failure must carry a fixed message.
+void sweep(const WebPPlugin& webp, const std::vector<std::uint8_t>& bytes) {
     std::mt19937 random(static_cast<std::uint32_t>(bytes.size()));
     std::string unexpected;
     for (double fraction : {0.0, 0.05, 0.1, 0.25, 0.5, 0.75, 0.9, 0.99}) {
@@ -56,14 +55,15 @@ TEST_P(Sweep, CutsAndCorruptionsReadOrFailWithAFixedMessage) {
     }
 }
 
-std::vector<std::string> sweptFiles() {
-    auto files = corpusWebPFiles();
-    // The large picture is for benchmarks: decoding it dozens of times adds nothing here.
-    files.erase(std::remove(files.begin(), files.end(), "bryce.webp"), files.end());
-    return files;
+class Sweep : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Sweep, CutsAndCorruptionsReadOrFailWithAFixedMessage) {
+    WebPPlugin webp;
+    sweep(webp, readBytes(sampleWebPFile(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(WebPCorpus, Sweep, ::testing::ValuesIn(sweptFiles()), fileTestName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Sweep);
+INSTANTIATE_TEST_SUITE_P(Made, Sweep, ::testing::ValuesIn(madeWebPNames()), fileTestName);
+INSTANTIATE_TEST_SUITE_P(WebPCorpus, Sweep, ::testing::ValuesIn(smallCorpusWebPFiles()),
+                         fileTestName);
 
 }  // namespace

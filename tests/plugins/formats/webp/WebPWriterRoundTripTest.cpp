@@ -6,6 +6,7 @@
 
 #include "ExpectThrow.h"
 #include "TestImages.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
@@ -294,9 +295,9 @@ TEST(WebPWriterRoundTrip, YuvPlanesAreTheChannelsWithChromaSubSampledByTwo) {
 }
 
 TEST(WebPWriterRoundTrip, LowerQualityGivesASmallerLossyFile) {
-    VELMAR_REQUIRE_CORPUS();
     WebPPlugin webp;
-    const auto picture = webp.open(corpusFile("test.webp"));  // encoded straight from the reader
+    // Encoded straight from the reader.
+    const auto picture = webp.open(madeWebPFile("made-lossy-128x128.webp"));
     std::vector<std::size_t> sizes;
     for (double quality : {30.0, 90.0}) {
         velmar::OptionMap options;

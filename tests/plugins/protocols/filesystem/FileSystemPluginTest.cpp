@@ -4,6 +4,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "ExpectThrow.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 
@@ -246,10 +247,9 @@ TEST(FileSystemPlugin, ListsWithPatternsOfAnyLength) {
 }
 
 TEST(FileSystemPlugin, AWebPFileOpenedThroughItReadsThroughTheWebPExtractor) {
-    VELMAR_REQUIRE_CORPUS();
     FilePlugin file;
     WebPPlugin webp;
-    const std::string path = corpusFile("lossy_alpha1.webp");
+    const std::string path = madeWebPFile("made-lossy-alpha-64x48.webp");
     auto source = file.plugin().openRead("file://" + path, {});
     auto view = webp.extractor().createExtractor(source, "WEBP", {});
     EXPECT_EQ(readAll(*view), readAll(*webp.open(path)));

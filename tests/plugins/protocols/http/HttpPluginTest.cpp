@@ -11,6 +11,7 @@
 #include "ExpectThrow.h"
 #include "HttpTestSupport.h"
 #include "ProcessHelpers.h"
+#include "WebPSamples.h"
 #include "WebPTestSupport.h"
 #include "tessik/Error.h"
 #include "tessik/HttpSettings.h"
@@ -21,15 +22,23 @@ using ::testing::HasSubstr;
 
 namespace {
 
+// The files the server gives: made WebP files, lossy with alpha and lossy.
+constexpr const char* kAlphaFile = "made-lossy-alpha-64x48.webp";
+constexpr const char* kLossyFile = "made-lossy-128x128.webp";
+
+void serveMadeFiles(const TempDir& root) {
+    for (const char* name : {kAlphaFile, kLossyFile})
+        writeBytes(root.file(name), madeWebPBytes(name));
+}
+
 struct HttpFixture : ::testing::Test {
     void SetUp() override {
-        if (!hasCorpus())
-            GTEST_SKIP() << "WebP corpus not found at " VELMAR_WEBP_CORPUS;
         tessik::HttpSettings settings;
         settings.connectTimeoutSeconds = 5;
         settings.stallTimeoutSeconds = 2;
         tessik::setHttpSettings(settings);
-        server = std::make_unique<TestHttpServer>(corpusDir().string(), uploads.path().string());
+        serveMadeFiles(root);
+        server = std::make_unique<TestHttpServer>(root.path().string(), uploads.path().string());
     }
     void TearDown() override { tessik::setHttpSettings({}); }
 
@@ -45,16 +54,16 @@ struct HttpFixture : ::testing::Test {
 
     velmar::PluginLoader loader;
     std::shared_ptr<const velmar::PluginLibrary> library = loader.load(pluginPath("velmar-http"));
-    TempDir uploads;
+    TempDir root, uploads;
     std::unique_ptr<TestHttpServer> server;
 };
 
 TEST_F(HttpFixture, AWebPReadOverHttpEqualsTheFileOnDisk) {
     WebPPlugin webp;
-    for (const char* path : {"/files/lossy_alpha1.webp", "/redirect/lossy_alpha1.webp"}) {
-        auto source = plugin().openRead(server->url(path), {});
+    for (const std::string path : {"/files/", "/redirect/"}) {
+        auto source = plugin().openRead(server->url(path + kAlphaFile), {});
         auto view = webp.extractor().createExtractor(source, "WEBP", {});
-        EXPECT_EQ(readAll(*view), readAll(*webp.open(corpusFile("lossy_alpha1.webp")))) << path;
+        EXPECT_EQ(readAll(*view), readAll(*webp.open(root.file(kAlphaFile)))) << path;
     }
 }
 
@@ -97,7 +106,7 @@ TEST_F(HttpFixture, AClosedPortIsRefusedAtOnce) {
 }
 
 TEST_F(HttpFixture, AnUploadArrivesByteForByteWhenClosed) {
-    const auto bytes = readBytes(corpusFile("test.webp"));
+    const auto bytes = madeWebPBytes(kLossyFile);
     auto stream = plugin().openWrite(server->url("/upload/up.webp"), {});
     EXPECT_TRUE(stream->support(tessik::StreamAccessCapability::WRITE));
     ASSERT_EQ(stream->write(bytes.size(), bytes.data()), bytes.size());
@@ -125,14 +134,14 @@ TEST_F(HttpFixture, AStreamDestroyedWithoutCloseSendsNothing) {
 }
 
 TEST(HttpsAccess, TrustsOnlyCertificatesOfAKnownAuthority) {
-    VELMAR_REQUIRE_CORPUS();
-    TempDir dir;
+    TempDir dir, root;
+    serveMadeFiles(root);
     const TestCertificates certificates = makeTestCertificates(dir, VELMAR_OPENSSL);
-    TestHttpServer server(corpusDir().string(), dir.path().string(), certificates.certificate,
+    TestHttpServer server(root.path().string(), dir.path().string(), certificates.certificate,
                           certificates.key);
     velmar::PluginLoader loader;
     auto http = loader.load(pluginPath("velmar-http"))->protocol;
-    const std::string uri = server.url("/files/test.webp");
+    const std::string uri = server.url(std::string("/files/") + kLossyFile);
 
     tessik::setHttpSettings({});  // the system's store does not know the test's authority
     try {
@@ -144,7 +153,7 @@ TEST(HttpsAccess, TrustsOnlyCertificatesOfAKnownAuthority) {
     tessik::HttpSettings trusting;
     trusting.caBundle = certificates.authority;
     tessik::setHttpSettings(trusting);
-    EXPECT_EQ(http->openRead(uri, {})->size(), readBytes(corpusFile("test.webp")).size());
+    EXPECT_EQ(http->openRead(uri, {})->size(), madeWebPBytes(kLossyFile).size());
     tessik::setHttpSettings({});
 }
 
@@ -171,11 +180,10 @@ TEST(HttpPlugin, AnswersItsIdentityAndRefusesWhatItDoesNotSupport) {
 }
 
 TEST(HttpPlugin, HandsEveryStringToTheDataModelUntouched) {
-    VELMAR_REQUIRE_CORPUS();
     velmar::PluginLoader loader;
     auto http = loader.load(pluginPath("velmar-http"))->protocol;
     // Another scheme is not refused by the plugin: the data model serves "file" itself.
-    const std::string path = corpusFile("test.webp");
+    const std::string path = madeWebPFile(kLossyFile);
     EXPECT_EQ(http->openRead("file://" + path, {})->size(), readBytes(path).size());
     EXPECT_THROW_EXACT(http->openRead("ftp://h/a.webp", {}), tessik::Error,
                        "Unsupported URI scheme ftp in ftp://h/a.webp");

@@ -59,21 +59,37 @@ TEST_F(HttpWebP, OpeningReadsTheHeadOfTheFileAndTheChunkHeadersOnly) {
     EXPECT_EQ(readAll(*remote), readAll(*local));
 }
 
+// A lossy picture of 3.4 MiB, 2048 x 2048 of noise: a region at its top needs its first MiB.
+Bytes largeLossyPicture() {
+    EncodeSettings settings;
+    settings.lossless = false;
+    settings.quality = 90;
+    settings.method = 0;
+    return encodeWebP(noisePattern(2048, 2048, false), 2048, 2048, settings);
+}
+
 TEST_F(HttpWebP, ATopLeftRegionTransfersOnlyThePartOfTheFileAboveItsEnd) {
-    VELMAR_REQUIRE_CORPUS();
-    const auto file = readBytes(corpusFile("bryce.webp"));
-    const std::string uri = served.add("bryce.webp", file);
-    const tessik::RegionX region({0, 0}, {512, 512});
-    served.resetCount();
-    const auto remote = openRemote(uri);
-    std::vector<std::uint8_t> pixels(region.elementCount() * remote->dataType().byteCount());
-    remote->readRegion(region, pixels.data());
-    // What libwebp needs for the region's last row (40 % of this file), in the 1 MiB reads
-    // of the extractor: the one of the header, then one more.
-    EXPECT_LE(served.bytesSent(), (2u << 20) + 64 * 1024) << "of " << file.size();
-    std::vector<std::uint8_t> expected(pixels.size());
-    webp.open(corpusFile("bryce.webp"))->readRegion(region, expected.data());
-    EXPECT_EQ(pixels, expected);
+    std::vector<std::pair<std::string, Bytes>> files = {{"large.webp", largeLossyPicture()}};
+    if (hasCorpus())
+        files.emplace_back("bryce.webp", readBytes(corpusFile("bryce.webp")));
+    TempDir dir;
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(file.size(), 3u << 20);  // well beyond what the region may cost
+        const std::string uri = served.add(name, file);
+        const tessik::RegionX region({0, 0}, {512, 512});
+        served.resetCount();
+        const auto remote = openRemote(uri);
+        std::vector<std::uint8_t> pixels(region.elementCount() * remote->dataType().byteCount());
+        remote->readRegion(region, pixels.data());
+        // What libwebp needs for the region's last row (a quarter of the made file, 40 % of
+        // bryce), in the 1 MiB reads of the extractor: the one of the header, then one more.
+        EXPECT_LE(served.bytesSent(), (2u << 20) + 64 * 1024) << "of " << file.size();
+        writeBytes(dir.file(name), file);
+        std::vector<std::uint8_t> expected(pixels.size());
+        webp.open(dir.file(name))->readRegion(region, expected.data());
+        EXPECT_EQ(pixels, expected);
+    }
 }
 
 // `velmar info` as a person runs it, remote and local; the lines but the origin compared.
