@@ -96,7 +96,8 @@ Pixels decode(const InputImage& input, const tessik::RegionX& region,
     }
     if (frame)
         checkFrameNumber(*frame, 1);
-    Pixels pixels(region.size()[0], region.size()[1], input.image->dataType().elementCount());
+    Pixels pixels(region.size()[0], region.size()[1], input.image->dataType().elementCount(),
+                  kPictureHeaderRoom);
     input.image->readRegion(region, pixels.data());
     return pixels;
 }
@@ -126,7 +127,7 @@ int runDecode(const Invocation& invocation) {
     const std::string target = r.output == "-" ? "standard output" : r.output;
     const auto destination =
         about(target, [&] { return Destination::open(invocation.plugins, r.output); });
-    const Pixels pixels = about(input.name, [&] { return decode(input, region, r.frame); });
+    Pixels pixels = about(input.name, [&] { return decode(input, region, r.frame); });
     about(target, [&] {
         writePicture(pixels, r.format, destination->bytes(), metadata,
                      [&](const std::string& notice) {

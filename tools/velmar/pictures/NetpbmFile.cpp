@@ -1,6 +1,7 @@
 #include "NetpbmFile.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -110,17 +111,43 @@ PictureHeader readPamHeader(HeaderReader& header) {
     return declared;
 }
 
-// Writes rows of `depth` samples made from each pixel by `convert`, a row at a time.
+// Converted rows are written in runs of about this many bytes: few writes, little memory.
+constexpr std::uint64_t kConvertedRunBytes = 1 << 20;
+
+void writeText(const std::string& text, ByteSink& sink) {
+    sink.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// The header, then the samples as they are: one write where the header fits in front of them.
+void writeAsTheyAre(Pixels& pixels, const std::string& header, ByteSink& sink) {
+    if (const std::uint8_t* start = pixels.prepend(header)) {
+        sink.write(start, header.size() + pixels.byteCount());
+        return;
+    }
+    writeText(header, sink);
+    sink.write(pixels.data(), pixels.byteCount());
+}
+
+// The header, then rows of `depth` samples made from each pixel by `convert`, a run of rows
+// at a time.
 template <typename Convert>
-void writeRows(const Pixels& pixels, const std::string& header, std::uint32_t depth, ByteSink& sink,
-               Convert convert) {
-    sink.write(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
-    std::vector<std::uint8_t> row(pixels.width() * depth);
-    for (std::uint64_t y = 0; y < pixels.height(); ++y) {
-        const std::uint8_t* in = pixels.row(y);
-        for (std::uint64_t x = 0; x < pixels.width(); ++x)
-            convert(in + x * pixels.channels(), row.data() + x * depth);
-        sink.write(row.data(), row.size());
+void writeConverted(const Pixels& pixels, const std::string& header, std::uint32_t depth,
+                    ByteSink& sink, Convert convert) {
+    writeText(header, sink);
+    const std::uint64_t rowBytes = pixels.width() * depth;
+    const std::uint64_t runRows =
+        std::clamp<std::uint64_t>(kConvertedRunBytes / std::max<std::uint64_t>(rowBytes, 1), 1,
+                                  std::max<std::uint64_t>(pixels.height(), 1));
+    std::vector<std::uint8_t> run(runRows * rowBytes);
+    for (std::uint64_t y = 0; y < pixels.height(); y += runRows) {
+        const std::uint64_t rows = std::min(runRows, pixels.height() - y);
+        std::uint8_t* out = run.data();
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            const std::uint8_t* in = pixels.row(y + r);
+            for (std::uint64_t x = 0; x < pixels.width(); ++x, out += depth)
+                convert(in + x * pixels.channels(), out);
+        }
+        sink.write(run.data(), rows * rowBytes);
     }
 }
 
@@ -147,17 +174,21 @@ Pixels readNetpbm(const std::vector<std::uint8_t>& bytes, const HeaderCheck& che
     return pixels;
 }
 
-void writePpm(const Pixels& pixels, ByteSink& sink) {
-    const bool colour = pixels.channels() >= 3;
-    writeRows(pixels, fmt::format("P6\n{} {}\n255\n", pixels.width(), pixels.height()), 3, sink,
-              [colour](const std::uint8_t* in, std::uint8_t* out) {
-                  out[0] = in[0];
-                  out[1] = in[colour ? 1 : 0];
-                  out[2] = in[colour ? 2 : 0];
-              });
+void writePpm(Pixels& pixels, ByteSink& sink) {
+    const std::string header = fmt::format("P6\n{} {}\n255\n", pixels.width(), pixels.height());
+    if (pixels.channels() == 3)
+        return writeAsTheyAre(pixels, header, sink);
+    if (pixels.channels() == 4) {
+        return writeConverted(
+            pixels, header, 3, sink,
+            [](const std::uint8_t* in, std::uint8_t* out) { std::memcpy(out, in, 3); });
+    }
+    writeConverted(pixels, header, 3, sink, [](const std::uint8_t* in, std::uint8_t* out) {
+        out[0] = out[1] = out[2] = in[0];
+    });
 }
 
-void writePam(const Pixels& pixels, ByteSink& sink) {
+void writePam(Pixels& pixels, ByteSink& sink) {
     const std::uint32_t channels = pixels.channels();
     const bool alpha = channels == 2 || channels == 4;
     const bool colour = channels >= 3;
@@ -166,9 +197,7 @@ void writePam(const Pixels& pixels, ByteSink& sink) {
         pixels.height(), channels,
         colour ? (alpha ? "RGB_ALPHA" : "RGB") : (alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE"));
     // The samples are already in PAM's order.
-    sink.write(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
-    for (std::uint64_t y = 0; y < pixels.height(); ++y)
-        sink.write(pixels.row(y), pixels.rowBytes());
+    writeAsTheyAre(pixels, header, sink);
 }
 
 }  // namespace velmar::cli

@@ -14,9 +14,11 @@ namespace velmar::cli {
 // tessik::Error, the data checked before the pixels are allocated.
 Pixels readNetpbm(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check);
 
-// PPM: RGB, grey spread to RGB, alpha dropped.
-void writePpm(const Pixels& pixels, ByteSink& sink);
-// PAM: GRAYSCALE, GRAYSCALE_ALPHA, RGB or RGB_ALPHA, as the channels are.
-void writePam(const Pixels& pixels, ByteSink& sink);
+// PPM: RGB, grey spread to RGB, alpha dropped. RGB pixels with headroom for the header
+// (see Pixels) leave in one write; others are converted a run of rows at a time.
+void writePpm(Pixels& pixels, ByteSink& sink);
+// PAM: GRAYSCALE, GRAYSCALE_ALPHA, RGB or RGB_ALPHA, as the channels are; one write where the
+// pixels have headroom for the header.
+void writePam(Pixels& pixels, ByteSink& sink);
 
 }  // namespace velmar::cli

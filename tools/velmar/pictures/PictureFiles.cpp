@@ -12,26 +12,30 @@ namespace velmar::cli {
 
 namespace {
 
-void writeRaw(const Pixels& pixels, ByteSink& sink) {
-    for (std::uint64_t y = 0; y < pixels.height(); ++y)
-        sink.write(pixels.row(y), pixels.rowBytes());
+void writeRaw(Pixels& pixels, ByteSink& sink) {
+    sink.write(pixels.data(), pixels.byteCount());
 }
 
 // Formats without metadata take the pixels alone.
-template <void (*write)(const Pixels&, ByteSink&)>
-void withoutMetadata(const Pixels& pixels, ByteSink& sink, const PictureMetadata&,
+template <void (*write)(Pixels&, ByteSink&)>
+void withoutMetadata(Pixels& pixels, ByteSink& sink, const PictureMetadata&,
                      const OmissionNotice&) {
     write(pixels, sink);
 }
 
+void png(Pixels& pixels, ByteSink& sink, const PictureMetadata& metadata,
+         const OmissionNotice& omitted) {
+    writePng(pixels, sink, metadata, omitted);
+}
+
 struct PictureWriter {
     const char* extension;
-    void (*write)(const Pixels&, ByteSink&, const PictureMetadata&, const OmissionNotice&);
+    void (*write)(Pixels&, ByteSink&, const PictureMetadata&, const OmissionNotice&);
 };
 constexpr PictureWriter kWriters[] = {
     {"ppm", &withoutMetadata<&writePpm>},
     {"pam", &withoutMetadata<&writePam>},
-    {"png", &writePng},
+    {"png", &png},
     {"raw", &withoutMetadata<&writeRaw>},
 };
 
@@ -67,7 +71,7 @@ bool isPictureFormat(const std::string& extension) {
     return false;
 }
 
-void writePicture(const Pixels& pixels, const std::string& format, ByteSink& sink,
+void writePicture(Pixels& pixels, const std::string& format, ByteSink& sink,
                   const PictureMetadata& metadata, const OmissionNotice& omitted) {
     for (const auto& writer : kWriters) {
         if (format == writer.extension)

@@ -25,9 +25,13 @@ Picture readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& c
 // The formats writePicture knows, by file extension: "ppm", "pam", "png" and "raw" (the
 // samples as they are, row after row).
 bool isPictureFormat(const std::string& extension);
+// Headroom (see Pixels) that lets writePicture send a PPM or PAM header and the samples in one
+// write.
+constexpr std::size_t kPictureHeaderRoom = 128;
 // Writes the pixels in `format` to the sink, with what of `metadata` the format holds (a PNG
-// file takes all three); `omitted` hears of metadata the format refused.
-void writePicture(const Pixels& pixels, const std::string& format, ByteSink& sink,
+// file takes all three); `omitted` hears of metadata the format refused. A file header may
+// be put in the pixels' headroom; the samples are left as they are.
+void writePicture(Pixels& pixels, const std::string& format, ByteSink& sink,
                   const PictureMetadata& metadata = {}, const OmissionNotice& omitted = {});
 
 }  // namespace velmar::cli
