@@ -151,27 +151,59 @@ void writeConverted(const Pixels& pixels, const std::string& header, std::uint32
     }
 }
 
+// The rows of one PGM, PPM or PAM file, read from their place in the source.
+class NetpbmRows final : public RowReader {
+public:
+    NetpbmRows(std::shared_ptr<tessik::RandomAccess> source, const HeaderCheck& check)
+        : m_source(std::move(source)) {
+        const std::uint64_t size = m_source->size();
+        std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(size, kHeaderBytes)));
+        head.resize(static_cast<std::size_t>(m_source->readAt(0, head.size(), head.data())));
+        if (head.size() < 3 || head[0] != 'P' ||
+            (head[1] != '5' && head[1] != '6' && head[1] != '7'))
+            malformed("not a binary PGM, PPM or PAM file");
+        HeaderReader reader(head, 2);
+        m_header = head[1] == '7' ? readPamHeader(reader)
+                                  : readPnmHeader(reader, static_cast<char>(head[1]));
+        m_start = reader.dataStart();
+        if (m_start > head.size() && head.size() == kHeaderBytes)
+            malformed(fmt::format("header longer than {} bytes", kHeaderBytes));
+        if (check)
+            check(m_header);
+        // Widths and heights have at most 9 digits: the product cannot overflow.
+        const std::uint64_t count = m_header.width * m_header.height * m_header.channels;
+        if (m_start > size || size - m_start < count)
+            malformed("pixel data cut short");
+    }
+
+    const PictureHeader& header() const override { return m_header; }
+    std::uint64_t rowsRead() const override { return m_rowsRead; }
+    PictureMetadata metadata() const override { return {}; }
+
+    void readRows(std::uint64_t count, std::uint8_t* dst) override {
+        count = std::min(count, m_header.height - m_rowsRead);
+        const std::uint64_t rowBytes = m_header.width * m_header.channels;
+        const std::uint64_t wanted = count * rowBytes;
+        if (m_source->readAt(m_start + m_rowsRead * rowBytes, wanted, dst) != wanted)
+            malformed("pixel data cut short");
+        m_rowsRead += count;
+    }
+
+private:
+    // The most a header may take, comments included.
+    static constexpr std::uint64_t kHeaderBytes = 1 << 16;
+
+    std::shared_ptr<tessik::RandomAccess> m_source;
+    PictureHeader m_header;
+    std::uint64_t m_start = 0;  // of the samples
+    std::uint64_t m_rowsRead = 0;
+};
+
 }  // namespace
 
-Pixels readNetpbm(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
-    if (bytes.size() < 3 || bytes[0] != 'P' ||
-        (bytes[1] != '5' && bytes[1] != '6' && bytes[1] != '7'))
-        malformed("not a binary PGM, PPM or PAM file");
-    HeaderReader header(bytes, 2);
-    const PictureHeader declared = bytes[1] == '7'
-                                       ? readPamHeader(header)
-                                       : readPnmHeader(header, static_cast<char>(bytes[1]));
-    if (check)
-        check(declared);
-    // Widths and heights have at most 9 digits: the product cannot overflow.
-    const std::uint64_t count = declared.width * declared.height * declared.channels;
-    const std::size_t start = header.dataStart();
-    if (start > bytes.size() || bytes.size() - start < count)
-        malformed("pixel data cut short");
-    Pixels pixels(declared.width, declared.height, declared.channels);
-    if (count > 0)
-        std::memcpy(pixels.data(), bytes.data() + start, count);
-    return pixels;
+std::unique_ptr<RowReader> readNetpbmRows(std::shared_ptr<tessik::RandomAccess> source,
+                                          const HeaderCheck& check) {
+    return std::make_unique<NetpbmRows>(std::move(source), check);
 }
 
 void writePpm(Pixels& pixels, ByteSink& sink) {

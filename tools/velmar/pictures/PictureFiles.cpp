@@ -41,7 +41,8 @@ constexpr PictureWriter kWriters[] = {
 
 }  // namespace
 
-Picture readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
+std::unique_ptr<RowReader> readPictureRows(std::shared_ptr<tessik::RandomAccess> source,
+                                           const HeaderCheck& check) {
     const HeaderCheck checkAll = [&check](const PictureHeader& header) {
         if (header.width == 0 || header.height == 0) {
             throw tessik::Error(
@@ -50,13 +51,14 @@ Picture readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& c
         if (check)
             check(header);
     };
-    const PictureKind kind = pictureKindOf(bytes.data(), bytes.size());
+    std::uint8_t head[12];
+    const PictureKind kind = pictureKindOf(head, source->readAt(0, sizeof head, head));
     if (kind == PictureKind::Png)
-        return readPng(bytes, checkAll);
+        return readPngRows(std::move(source), checkAll);
     if (kind == PictureKind::Jpeg)
-        return readJpeg(bytes, checkAll);
+        return readJpegRows(std::move(source), checkAll);
     if (kind == PictureKind::Netpbm)
-        return {readNetpbm(bytes, checkAll), {}};
+        return readNetpbmRows(std::move(source), checkAll);
     if (kind == PictureKind::Unknown)
         throw tessik::Error("not a PNG, JPEG, PPM, PGM or PAM file");
     throw tessik::Error(fmt::format("a {} file; only PNG, JPEG, PPM, PGM and PAM files are read",

@@ -1,26 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "../output/ByteSink.h"
 #include "PictureHeader.h"
 #include "PictureMetadata.h"
 #include "Pixels.h"
+#include "RowReader.h"
+#include "tessik/RandomAccess.h"
 
 namespace velmar::cli {
 
-// A picture read from a file: its pixels and the metadata it carried.
-struct Picture {
-    Pixels pixels;
-    PictureMetadata metadata;
-};
-
-// The picture of a PNG, JPEG, PGM, PPM or PAM file, told apart by their first bytes. `check`
-// sees the declared size before anything is allocated. A picture without pixels (a side of
-// 0) and anything else throw tessik::Error with the reason.
-Picture readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check = {});
+// The rows of the PNG, JPEG, PGM, PPM or PAM file in `source`, told apart by their first
+// bytes, decoded as they are read. `check` sees the declared size before anything is
+// allocated. A picture without pixels (a side of 0) and anything else throw tessik::Error
+// with the reason.
+std::unique_ptr<RowReader> readPictureRows(std::shared_ptr<tessik::RandomAccess> source,
+                                           const HeaderCheck& check = {});
 
 // The formats writePicture knows, by file extension: "ppm", "pam", "png" and "raw" (the
 // samples as they are, row after row).
