@@ -1,15 +1,18 @@
 // Encoding decodes its input as the writer reads it: a PNG's rows go straight from libpng
 // into the writer's strips, so the decoded picture never exists whole, and a lossy encode
 // needs less memory than cwebp's, which holds the file, the decoded picture and the
-// encoder's planes at once.
+// encoder's planes at once. Inputs are read block by block from where they are, a URI too.
 #include <gmock/gmock.h>
 #include <png.h>
 
 #include <cstdio>
 
 #include "CliSupport.h"
+#include "PictureFixtures.h"
+#include "TestHttpServer.h"
 
 using namespace velmar::test;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -67,6 +70,68 @@ TEST(EncodeMemory, ALossyEncodeOfAPngNeedsLessMemoryThanCwebp) {
     EXPECT_EQ(readBytes(dir.file("ours.webp")), readBytes(dir.file("theirs.webp")));
     EXPECT_LT(ours.peakKilobytes, theirs.peakKilobytes)
         << "ours " << ours.peakKilobytes << " KiB, cwebp's " << theirs.peakKilobytes << " KiB";
+}
+
+TEST(EncodeInput, PicturesAreReadFromAUriWithTheirMetadata) {
+    TempDir root, uploads, dir;
+    const MetadataChunks chunks = {iccProfile(), exifWithOrientation(3), xmpPacket()};
+    PngPicture png;
+    png.width = 300;
+    png.height = 200;
+    png.samples = rgbPattern(300, 200);
+    png.metadata = chunks;
+    png.metadataAfterImage = true;
+    writeBytes(root.file("in.png"), makePng(png));
+    JpegPicture jpeg;
+    jpeg.width = 300;
+    jpeg.height = 200;
+    jpeg.samples = rgbPattern(300, 200);
+    jpeg.metadata = chunks;
+    writeBytes(root.file("in.jpg"), makeJpeg(jpeg));
+    const TestHttpServer server(root.path().string(), uploads.path().string());
+    for (const char* name : {"in.png", "in.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string out = dir.file(std::string(name) + ".webp");
+        const auto run = runTool({"encode", server.url(std::string("/files/") + name), out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("300 x 200"));
+        const Bytes file = readBytes(out);
+        EXPECT_EQ(webpChunk(file, "ICCP"), chunks.iccp);
+        EXPECT_EQ(webpChunk(file, "EXIF"), chunks.exif);
+        EXPECT_EQ(webpChunk(file, "XMP "), chunks.xmp);
+    }
+    EXPECT_EQ(decodedPixels(dir.file("in.png.webp")), rgbPattern(300, 200));
+}
+
+// A picture whose data ends inside its pixels fails while the writer reads it: the message
+// names the input, and no output is left.
+TEST(EncodeInput, APictureCutInItsPixelsFailsNamingItAndWritesNothing) {
+    TempDir dir;
+    PngPicture png;
+    png.width = 300;
+    png.height = 200;
+    png.samples = rgbPattern(300, 200);
+    JpegPicture jpeg;
+    jpeg.width = 300;
+    jpeg.height = 200;
+    jpeg.samples = rgbPattern(300, 200);
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {{"cut.png", makePng(png)}, {"cut.jpg", makeJpeg(jpeg)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.file(c.name);
+        writeBytes(input, truncated(c.file, c.file.size() / 2));
+        for (const char* lossy : {"--lossy", "--quiet"}) {
+            const auto run = runTool({"encode", input, dir.file("out.webp"), lossy});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_THAT(run.err, ::testing::StartsWith("velmar: " + input + ": "));
+            EXPECT_THAT(run.err, ::testing::Not(HasSubstr("out.webp")));
+            EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{c.name});
+        }
+        std::filesystem::remove(input);
+    }
 }
 
 }  // namespace
