@@ -232,8 +232,10 @@ public:
             failed(reading);
         m_rowsRead += reading.rowCount;
         // The rest of the file up to its end marker: data that ends early fails here too.
-        if (m_rowsRead == m_header.height && !jpegStep(reading, finishDecompress))
+        if (reading.rowCount > 0 && m_rowsRead == m_header.height &&
+            !jpegStep(reading, finishDecompress)) {
             failed(reading);
+        }
     }
 
 private:

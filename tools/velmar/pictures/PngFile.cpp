@@ -183,7 +183,7 @@ public:
                 failed(m_state.context);
         }
         m_rowsRead += count;
-        if (m_rowsRead == m_header.height && !m_interlaced)
+        if (count > 0 && m_rowsRead == m_header.height && !m_interlaced)
             readEnd();
     }
 
