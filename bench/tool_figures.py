@@ -4,9 +4,9 @@
 Each case runs the velmar tool and the matching libwebp tool (dwebp or cwebp, same settings)
 as whole processes, in pairs whose order alternates, and reports the medians of each side and
 the median of the per-pair ratios (ours / theirs), for wall time, CPU time (user + system,
-steadier than wall time on a busy machine) and peak memory (the child's maximum resident
-set), as time(1) reports them from wait4. Every pair also compares the two outputs byte for
-byte.
+steadier than wall time on a busy machine, from wait4 in microseconds) and peak memory (the
+child's maximum resident set, as time(1) reports it). Every pair also compares the two
+outputs byte for byte.
 
 Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 lossy):
   - full decode to PPM: `velmar decode` against `dwebp -nofancy -ppm`

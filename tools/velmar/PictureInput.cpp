@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <webp/decode.h>
+#include <algorithm>
 #include <cstring>
 
 #include "Failure.h"
