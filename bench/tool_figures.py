@@ -4,9 +4,9 @@
 Each case runs the velmar tool and the matching libwebp tool (dwebp or cwebp, same settings)
 as whole processes, in pairs whose order alternates, and reports the medians of each side and
 the median of the per-pair ratios (ours / theirs), for wall time, CPU time (user + system,
-steadier than wall time on a busy machine) and peak memory (the child's maximum resident
-set), as time(1) reports them from wait4. Every pair also compares the two outputs byte for
-byte.
+steadier than wall time on a busy machine, from wait4 in microseconds) and peak memory (the
+child's maximum resident set, as time(1) reports it). Every pair also compares the two
+outputs byte for byte.
 
 Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 lossy):
   - full decode to PPM: `velmar decode` against `dwebp -nofancy -ppm`
@@ -38,19 +38,23 @@ MARK = "velmar-bench-figures "
 
 def run_once(command):
     """Runs `command` under time(1); returns (wall seconds, CPU seconds, peak KiB). Fails
-    loudly on a non-zero exit. The figures come from time(1), a small process, because a child
+    loudly on a non-zero exit. The peak comes from time(1), a small process, because a child
     started straight from this interpreter would count the interpreter's own resident set in
-    its maximum."""
+    its maximum. The CPU time is what wait4 reports for time(1) and the command it waited
+    for, in microseconds (time(1) prints hundredths of a second)."""
     start = time.perf_counter()
-    result = subprocess.run(["/usr/bin/time", "-f", MARK + "%M %U %S"] + command,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    seconds = time.perf_counter() - start
-    if result.returncode != 0:
-        raise SystemExit("%s failed (%d): %s" % (" ".join(command), result.returncode,
-                                                 result.stderr))
-    line = [line for line in result.stderr.splitlines() if line.startswith(MARK)][-1]
-    peak, user, system = line[len(MARK):].split()
-    return seconds, float(user) + float(system), int(peak)
+    with tempfile.TemporaryFile(mode="w+") as errors:
+        child = subprocess.Popen(["/usr/bin/time", "-f", MARK + "%M"] + command,
+                                 stdout=subprocess.DEVNULL, stderr=errors)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        seconds = time.perf_counter() - start
+        errors.seek(0)
+        stderr = errors.read()
+    if child.returncode != 0:
+        raise SystemExit("%s failed (%d): %s" % (" ".join(command), child.returncode, stderr))
+    line = [line for line in stderr.splitlines() if line.startswith(MARK)][-1]
+    return seconds, usage.ru_utime + usage.ru_stime, int(line[len(MARK):])
 
 
 def same_bytes(a, b):

@@ -5,6 +5,8 @@ include(CMakePackageConfigHelpers)
 install(TARGETS tessik velmar EXPORT velmarTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# tessik's HTTP module, private: beside libtessik, where it looks for it.
+install(TARGETS tessik-http LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/tessik/include/ ${PROJECT_SOURCE_DIR}/host/velmar/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 set(VELMAR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velmar)

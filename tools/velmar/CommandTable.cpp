@@ -41,9 +41,15 @@ const std::vector<Command>& commandTable() {
          "                          its canvas (RGBA); an animation needs it\n"
          "  --to FORMAT             png, ppm, pam or raw, whatever OUT's name\n"
          "  --strip                 no metadata in the PNG file\n"
+         "  --threads               decode lossy images with a second thread (as dwebp -mt)\n"
          "  -o OUT                  OUT, as dwebp's -o\n"
          "The exit status is 0 only when every pixel was decoded: an image cut short fails.\n",
-         {{"--region", true}, {"--frame", true}, {"--to", true}, {"--strip", false}, {"-o", true}},
+         {{"--region", true},
+          {"--frame", true},
+          {"--to", true},
+          {"--strip", false},
+          {"--threads", false},
+          {"-o", true}},
          &runDecode},
         {"encode",
          "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [--lossy] [--exact] [--strip] ...\n"
@@ -64,11 +70,12 @@ const std::vector<Command>& commandTable() {
          "  --alpha-quality A       0 to 100 (default 100)\n"
          "  --no-alpha-compression  store alpha uncompressed\n"
          "  --exact                 keep the colour of fully transparent pixels\n"
+         "  --threads               encode with more threads (as cwebp -mt)\n"
          "  --strip                 leave the ICC profile, EXIF and XMP out\n"
          "  --to FORMAT             the writer for this extension (webp), whatever OUT's name\n"
-         "  --option KEY=VALUE      a writer option: lossless, alpha_compression or webp.exact\n"
-         "                          (true/false, 1/0), quality (a number), method or\n"
-         "                          alpha_quality (integers)\n"
+         "  --option KEY=VALUE      a writer option: lossless, alpha_compression, webp.exact or\n"
+         "                          webp.threads (true/false, 1/0), quality (a number), method\n"
+         "                          or alpha_quality (integers)\n"
          "  --quiet                 no report of each output\n"
          "  --keep-going            go on after an input fails, then exit 1 listing failures\n"
          "Options take their value as the next argument or after = (--quality=80).\n"
@@ -79,6 +86,7 @@ const std::vector<Command>& commandTable() {
           {"--alpha-quality", true},
           {"--no-alpha-compression", false},
           {"--exact", false},
+          {"--threads", false},
           {"--strip", false},
           {"--to", true},
           {"--option", true},

@@ -14,10 +14,12 @@ namespace velmar::cli {
 
 namespace {
 
-// The extractor options the tool always sets; plugins read only the keys they know.
-velmar::OptionMap extractorOptions() {
+// The extractor options of the tool; plugins read only the keys they know.
+velmar::OptionMap extractorOptions(bool threads) {
     velmar::OptionMap options;
     options.set("webp.require_complete", true);
+    if (threads)
+        options.set("webp.threads", true);
     return options;
 }
 
@@ -53,7 +55,8 @@ bool isSpecialFile(const std::string& path) {
 }
 
 // Opens the bytes and the image, the image from the same source where there is one.
-void open(const velmar::PluginLoader& plugins, const std::string& text, InputImage& input) {
+void open(const velmar::PluginLoader& plugins, const std::string& text, bool threads,
+          InputImage& input) {
     const velmar::ImageLocation location(text);
     const auto extractor = velmar::findImageExtractor(plugins, location);
     const std::string format = velmar::imageFormatOf(*extractor, location);
@@ -70,7 +73,7 @@ void open(const velmar::PluginLoader& plugins, const std::string& text, InputIma
         const std::string& path = location.path();
         input.image = withKindHint(
             input.name,
-            [&] { return extractor->createExtractor(path, format, extractorOptions()); },
+            [&] { return extractor->createExtractor(path, format, extractorOptions(threads)); },
             [&] { return pictureKindOfFile(path); });
         input.bytes = tessik::RandomAccessFactory::fromStream(
             tessik::StreamAccessFactory::openFileRead(path));
@@ -78,17 +81,18 @@ void open(const velmar::PluginLoader& plugins, const std::string& text, InputIma
     }
     input.image = withKindHint(
         input.name,
-        [&] { return extractor->createExtractor(input.bytes, format, extractorOptions()); },
+        [&] { return extractor->createExtractor(input.bytes, format, extractorOptions(threads)); },
         [&] { return kindOf(*input.bytes); });
 }
 
 }  // namespace
 
-InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& image) {
+InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& image,
+                          bool threads) {
     InputImage input;
     input.name = inputName(image);
     about(input.name, [&] {
-        open(plugins, image, input);
+        open(plugins, image, threads, input);
         input.container = readWebPContainer(*input.bytes);
     });
     return input;

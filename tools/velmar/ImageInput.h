@@ -25,8 +25,10 @@ struct InputImage {
 // Opens IMAGE (a path, a URI, or "-" for standard input) as a host does (velmar::openImage
 // for a regular local file), asking the extractor to fail a read of data that ends early
 // ("webp.require_complete"), so that a cut file is an error and not an image with missing
-// rows. A failure is a Failure about IMAGE; when the file is a picture of another kind (a
-// PNG, a JPEG...), the message says so.
-InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& image);
+// rows. With `threads`, the extractor may decode with a second thread ("webp.threads"). A
+// failure is a Failure about IMAGE; when the file is a picture of another kind (a PNG, a
+// JPEG...), the message says so.
+InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& image,
+                          bool threads = false);
 
 }  // namespace velmar::cli

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "tessik/Error.h"
+#include "tessik/StreamAccessFactory.h"
 #include "velmar/ImageLocation.h"
 
 namespace velmar::cli {
@@ -59,12 +62,65 @@ void withDescriptor(const std::string& input, Read read) {
     read(fd, path);
 }
 
-std::vector<std::uint8_t> readThroughPlugin(const velmar::PluginLoader& plugins,
-                                            const velmar::ImageLocation& location) {
+// A local regular file, read by positioned reads; it owns the descriptor.
+class FileSource final : public tessik::RandomAccess {
+public:
+    FileSource(int fd, std::string path, std::uint64_t size)
+        : m_fd(fd), m_path(std::move(path)), m_size(size) {}
+    ~FileSource() override { close(); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    tessik::FlagSet<tessik::StreamAccessCapability> capabilities() const override {
+        return {tessik::StreamAccessCapability::READ, tessik::StreamAccessCapability::SEEK};
+    }
+    void close() override {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+    void flush() override {}
+    std::uint64_t size() override { return m_size; }
+    std::uint64_t readAt(std::uint64_t offset, std::uint64_t count, void* dst) override {
+        auto* out = static_cast<std::uint8_t*>(dst);
+        std::uint64_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(m_fd, out + done, static_cast<std::size_t>(count - done),
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw tessik::Error(
+                    fmt::format("Cannot read {}: {}", m_path, std::strerror(errno)));
+            if (n == 0)
+                break;
+            done += static_cast<std::uint64_t>(n);
+        }
+        return done;
+    }
+    std::uint64_t writeAt(std::uint64_t, std::uint64_t, const void*) override {
+        throw tessik::Error(fmt::format("Cannot write {}: opened for reading", m_path));
+    }
+    std::string description() const override { return m_path; }
+
+private:
+    int m_fd;
+    std::string m_path;
+    std::uint64_t m_size;
+};
+
+std::shared_ptr<tessik::RandomAccess> openThroughPlugin(const velmar::PluginLoader& plugins,
+                                                        const velmar::ImageLocation& location) {
     const auto protocol = plugins.findProtocol(location.scheme());
     if (!protocol)
         throw tessik::Error(fmt::format("No protocol plugin for {} URIs", location.scheme()));
-    return readAllBytes(*protocol->openRead(location.text(), {}));
+    return protocol->openRead(location.text(), {});
+}
+
+// The bytes of a descriptor that cannot be read twice, read to its end.
+std::shared_ptr<tessik::RandomAccess> heldInMemory(int fd, const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    readDescriptor(fd, name, bytes);
+    return tessik::RandomAccessFactory::fromMemory(std::move(bytes));
 }
 
 }  // namespace
@@ -81,15 +137,26 @@ std::vector<std::uint8_t> readAllBytes(tessik::RandomAccess& source) {
     }
 }
 
-std::vector<std::uint8_t> readInputBytes(const velmar::PluginLoader& plugins,
-                                         const std::string& input) {
+std::shared_ptr<tessik::RandomAccess> openInputSource(const velmar::PluginLoader& plugins,
+                                                      const std::string& input) {
+    if (input == "-")
+        return heldInMemory(STDIN_FILENO, inputName(input));
     const velmar::ImageLocation location(input);
     if (location.isUri())
-        return readThroughPlugin(plugins, location);
-    std::vector<std::uint8_t> bytes;
-    withDescriptor(input,
-                   [&](int fd, const std::string& name) { readDescriptor(fd, name, bytes); });
-    return bytes;
+        return openThroughPlugin(plugins, location);
+    const std::string path = location.path();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw tessik::Error(fmt::format("Cannot open {}: {}", path, std::strerror(errno)));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        return heldInMemory(fd, path);
+    }
+    return std::make_shared<FileSource>(fd, path, static_cast<std::uint64_t>(status.st_size));
 }
 
 std::vector<std::uint8_t> readWebPStream(const std::string& input) {

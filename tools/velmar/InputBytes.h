@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,13 @@
 
 namespace velmar::cli {
 
-// Every byte of an input: "-" is standard input, read to its end; a local path is read
-// directly (a pipe or FIFO too); a URI is read through the protocol plugin of its scheme.
-// tessik::Error when it cannot be read.
-std::vector<std::uint8_t> readInputBytes(const velmar::PluginLoader& plugins,
-                                         const std::string& input);
+// The bytes of an input, read where they are asked for: a local regular file by positioned
+// reads of its own; "-" (standard input), a local pipe, FIFO or device read to its end once
+// and held in memory, since they cannot be read twice; a URI through the protocol plugin of
+// its scheme. tessik::Error "Cannot open {path}: {reason}" when a local file cannot be
+// opened, and when the input cannot be read.
+std::shared_ptr<tessik::RandomAccess> openInputSource(const velmar::PluginLoader& plugins,
+                                                      const std::string& input);
 
 // A WebP file from standard input ("-") or a local pipe or device, which cannot be read
 // twice: as many bytes as its RIFF header says the file has, then no more (the rest of a

@@ -20,6 +20,7 @@ struct WriterOption {
 constexpr WriterOption kWriterOptions[] = {
     {"alpha_compression", Kind::Bool}, {"alpha_quality", Kind::Integer}, {"lossless", Kind::Bool},
     {"method", Kind::Integer},         {"quality", Kind::Number},        {"webp.exact", Kind::Bool},
+    {"webp.threads", Kind::Bool},
 };
 
 void setTyped(velmar::OptionMap& options, const std::string& key, const std::string& value) {
@@ -67,6 +68,8 @@ velmar::OptionMap writerOptions(const ParsedArguments& args) {
         options.set("alpha_compression", false);
     if (args.has("--exact"))
         options.set("webp.exact", true);
+    if (args.has("--threads"))
+        options.set("webp.threads", true);
     return options;
 }
 

@@ -1,69 +1,74 @@
 #include "HttpAccess.h"
 
+#include <dlfcn.h>
 #include <fmt/format.h>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
-#include "HttpRandomAccess.h"
-#include "HttpTransfer.h"
+#include "HttpModule.h"
 #include "tessik/Error.h"
-#include "tessik/HttpSettings.h"
-#include "tessik/MemoryStreamAccess.h"
 
-namespace tessik {
-
-namespace {
-std::mutex g_settingsMutex;
-HttpSettings g_settings;
-}  // namespace
-
-HttpSettings httpSettings() {
-    const std::lock_guard lock(g_settingsMutex);
-    return g_settings;
-}
-
-void setHttpSettings(const HttpSettings& settings) {
-    if (settings.blockBytes == 0 || settings.cacheBlocks == 0)
-        throw InvalidArgument("HTTP block size and cache size must be positive");
-    const std::lock_guard lock(g_settingsMutex);
-    g_settings = settings;
-}
-
-namespace detail {
+namespace tessik::detail {
 
 namespace {
 
-// Collects the bytes in memory; close() uploads them.
-class HttpUploadStream final : public MemoryStreamAccess {
-public:
-    explicit HttpUploadStream(const Uri& uri) : m_uri(uri) {}
+// An object of this library, whose address tells the dynamic loader which file it came from.
+const char kThisLibrary = 0;
 
-    FlagSet<StreamAccessCapability> capabilities() const override {
-        return {StreamAccessCapability::WRITE, StreamAccessCapability::SEEK};
-    }
-    std::uint64_t read(std::uint64_t, void*) override {
-        throw Error(fmt::format("Upload stream for {} cannot be read", m_uri.toDisplayString()));
-    }
-    std::string description() const override { return m_uri.toDisplayString(); }
-    void close() override {
-        if (!isOpen())
-            return;
-        MemoryStreamAccess::close();
-        HttpTransfer(m_uri, httpSettings()).put(bytes());
-    }
+// The file of the HTTP module: beside the file this library was loaded from.
+std::string modulePath() {
+    Dl_info info{};
+    if (dladdr(&kThisLibrary, &info) == 0 || info.dli_fname == nullptr)
+        throw Error("HTTP access is not available: the data-model library cannot find its folder");
+    const std::filesystem::path library(info.dli_fname);
+    return (library.parent_path() / TESSIK_HTTP_MODULE_FILE).lexically_normal().string();
+}
 
-private:
-    Uri m_uri;
-};
+// Loads the module and checks it. It stays loaded for the life of the process (its objects
+// and their code are handed out), so a failure leaves nothing behind to undo.
+const HttpModule& loadModule() {
+    const std::string path = modulePath();
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        throw Error(fmt::format("HTTP access is not available: {}",
+                                reason != nullptr ? reason : "cannot load " + path));
+    }
+    const auto* module = static_cast<const HttpModule*>(::dlsym(handle, TESSIK_HTTP_MODULE_SYMBOL));
+    if (module == nullptr) {
+        ::dlclose(handle);
+        throw Error(fmt::format(
+            "HTTP access is not available: {} has no " TESSIK_HTTP_MODULE_SYMBOL, path));
+    }
+    if (std::string(module->version) != TESSIK_VERSION) {
+        const std::string version = module->version;
+        ::dlclose(handle);
+        throw Error(fmt::format(
+            "HTTP access is not available: {} is of version {}, the data-model library of {}", path,
+            version, TESSIK_VERSION));
+    }
+    return *module;
+}
+
+// The module, loaded by the first call; a call after a failed load tries again.
+const HttpModule& module() {
+    static std::mutex mutex;
+    static const HttpModule* loaded = nullptr;
+    const std::lock_guard lock(mutex);
+    if (loaded == nullptr)
+        loaded = &loadModule();
+    return *loaded;
+}
 
 }  // namespace
 
 std::shared_ptr<RandomAccess> httpGet(const Uri& uri) {
-    return std::make_shared<HttpRandomAccess>(uri, httpSettings());
+    return module().openRead(uri);
 }
 
 std::shared_ptr<StreamAccess> httpPut(const Uri& uri) {
-    return std::make_shared<HttpUploadStream>(uri);
+    return module().openWrite(uri);
 }
 
-}  // namespace detail
-}  // namespace tessik
+}  // namespace tessik::detail

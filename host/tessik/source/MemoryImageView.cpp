@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <limits>
+#include <new>
 
 #include "tessik/Error.h"
 
@@ -47,9 +48,13 @@ MemoryImageView::MemoryImageView(const VectorX& shape, const DataType& dataType)
       m_dataType(dataType),
       m_properties(ImageProperties::fromDataType(dataType)),
       m_metadata(emptyRoot()) {
-    m_owned.assign(requiredBytes(shape, dataType), 0);
-    m_data = m_owned.data();
-    m_size = m_owned.size();
+    m_size = requiredBytes(shape, dataType);
+    if (m_size > 0) {
+        m_owned.reset(std::calloc(m_size, 1));
+        if (!m_owned)
+            throw std::bad_alloc();
+        m_data = m_owned.get();
+    }
 }
 
 std::shared_ptr<Extension> MemoryImageView::extension(std::uint64_t id) const {

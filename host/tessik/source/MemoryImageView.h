@@ -1,15 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "tessik/ImageView.h"
 
 namespace tessik::detail {
 
-// Packed samples in memory: either a caller's buffer (neither owned nor copied) or a vector
-// of its own.
+// Packed samples in memory: either a caller's buffer (neither owned nor copied) or zeroed
+// memory of its own. Its own comes from calloc, whose large blocks are fresh pages the system
+// gives zeroed: memory becomes resident only where samples are written, so a view that is
+// filled as data arrives costs what arrived.
 class MemoryImageView final : public ImageView {
 public:
     MemoryImageView(const VectorX& shape, const DataType& dataType, void* data, std::uint64_t size);
@@ -34,7 +36,10 @@ private:
     DataType m_dataType;
     std::shared_ptr<ImageProperties> m_properties;
     std::shared_ptr<MetadataNode> m_metadata;
-    std::vector<std::uint8_t> m_owned;
+    struct Free {
+        void operator()(void* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<void, Free> m_owned;
     void* m_data = nullptr;
     std::uint64_t m_size = 0;
 };

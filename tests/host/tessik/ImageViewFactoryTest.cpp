@@ -1,6 +1,8 @@
 #include "tessik/ImageViewFactory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fstream>
 #include <numeric>
 #include <vector>
 
@@ -66,6 +68,31 @@ TEST(ImageViewFactory, AllocateIsZeroFilledAndWritable) {
     const auto* samples = static_cast<const std::uint8_t*>(view->bufferReadOnly());
     EXPECT_EQ(samples[15], 1);
     EXPECT_EQ(samples[17], 3);
+}
+
+// Resident memory of this process, in bytes.
+std::uint64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A writer fills an allocated view as its input arrives: the zeros it starts with cost no
+// memory, so an input that ends early costs only what it filled.
+TEST(ImageViewFactory, AllocatedMemoryBecomesResidentOnlyWhereWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps memory of its own";
+#endif
+    constexpr std::uint64_t kSide = 8192;  // 256 MiB of 32-bit pixels
+    const std::uint64_t before = residentBytes();
+    auto view = ImageViewFactory::allocate({kSide, kSide}, DataType(DataTypeId::UINT32));
+    const std::uint32_t one = 1;
+    view->write({5, 7}, &one);
+    std::uint32_t far = 1;
+    view->read({kSide - 1, kSide - 1}, &far);
+    EXPECT_EQ(far, 0u);
+    EXPECT_LT(residentBytes() - before, std::uint64_t{16} << 20);
 }
 
 TEST(ImageViewFactory, CopyInMemoryOwnsItsSamplesAndKeepsProperties) {

@@ -74,7 +74,7 @@ TEST_F(Messages, WriterOptionsAreCheckedByKeyAndKind) {
     EXPECT_EQ(typo.status, 2);
     EXPECT_EQ(typo.err,
               "velmar: unknown writer option 'qualty' (known: alpha_compression, alpha_quality, "
-              "lossless, method, quality, webp.exact)\nTry 'velmar --help'.\n");
+              "lossless, method, quality, webp.exact, webp.threads)\nTry 'velmar --help'.\n");
     EXPECT_FALSE(fs::exists(dir.file("o.webp")));
 
     // "lossless=0" is false: a lossy file, whose pixels differ from the input's.

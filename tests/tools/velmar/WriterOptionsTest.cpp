@@ -14,6 +14,8 @@ const std::vector<FlagSpec> kEncodeFlags = {{"--lossy", false},
                                             {"--method", true},
                                             {"--alpha-quality", true},
                                             {"--no-alpha-compression", false},
+                                            {"--exact", false},
+                                            {"--threads", false},
                                             {"--option", true}};
 
 velmar::OptionMap optionsOf(const std::vector<std::string>& args) {
@@ -44,6 +46,27 @@ TEST(WriterOptions, DedicatedFlagsTakePrecedence) {
     EXPECT_FALSE(options.getBool("alpha_compression"));
 }
 
+TEST(WriterOptions, TheNamespacedKeysAreFlagsOrBooleanOptions) {
+    const struct {
+        std::vector<std::string> args;
+        const char* key;
+        bool value;
+    } cases[] = {
+        {{"--exact"}, "webp.exact", true},
+        {{"--option", "webp.exact=0"}, "webp.exact", false},
+        {{"--threads"}, "webp.threads", true},
+        {{"--option", "webp.threads=true"}, "webp.threads", true},
+        {{"--option", "webp.threads=false"}, "webp.threads", false},
+        {{"--option", "webp.threads=0", "--threads"}, "webp.threads", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto options = optionsOf(c.args);
+        EXPECT_EQ(options.keys().size(), 1u);
+        EXPECT_EQ(options.getBool(c.key), c.value);
+    }
+}
+
 TEST(WriterOptions, NothingGivenIsNothingSet) {
     EXPECT_TRUE(optionsOf({}).keys().empty());
 }
@@ -55,10 +78,11 @@ TEST(WriterOptions, RefusesUnknownKeysAndValuesOfTheWrongKind) {
     } cases[] = {
         {{"--option", "qualty=90"},
          "unknown writer option 'qualty' (known: alpha_compression, alpha_quality, lossless, "
-         "method, quality, webp.exact)"},
-        {{"--option", "webp.threads=4"},
-         "unknown writer option 'webp.threads' (known: alpha_compression, alpha_quality, "
-         "lossless, method, quality, webp.exact)"},
+         "method, quality, webp.exact, webp.threads)"},
+        {{"--option", "webp.thread=1"},
+         "unknown writer option 'webp.thread' (known: alpha_compression, alpha_quality, "
+         "lossless, method, quality, webp.exact, webp.threads)"},
+        {{"--option", "webp.threads=4"}, "--option webp.threads needs true or false, not '4'"},
         {{"--option", "lossless"}, "--option needs KEY=VALUE, not 'lossless'"},
         {{"--option", "=1"}, "--option needs KEY=VALUE, not '=1'"},
         {{"--option", "lossless=maybe"}, "--option lossless needs true or false, not 'maybe'"},

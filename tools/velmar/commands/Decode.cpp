@@ -28,6 +28,7 @@ struct Request {
     std::optional<tessik::RegionX> region;
     std::optional<std::uint64_t> frame;
     bool strip = false;
+    bool threads = false;  // decode with a second thread
 };
 
 Request request(const ParsedArguments& args) {
@@ -59,6 +60,7 @@ Request request(const ParsedArguments& args) {
         r.frame = static_cast<std::uint64_t>(frame);
     }
     r.strip = args.has("--strip");
+    r.threads = args.has("--threads");
     return r;
 }
 
@@ -83,7 +85,7 @@ tessik::RegionX checkedRegion(const tessik::ImageView& image,
 // The region's pixels: of a still image through the extractor, into a buffer nothing else
 // writes first; of an animation, from the canvas after the chosen frame (RGBA).
 Pixels decode(const InputImage& input, const tessik::RegionX& region,
-              std::optional<std::uint64_t> frame) {
+              std::optional<std::uint64_t> frame, bool threads) {
     const WebPContainer& container = input.container;
     if (container.animated) {
         if (!frame) {
@@ -92,11 +94,12 @@ Pixels decode(const InputImage& input, const tessik::RegionX& region,
                             container.frameCount(), container.frameCount()));
         }
         checkFrameNumber(*frame, container.frameCount());
-        return AnimationFrames(readAllBytes(*input.bytes)).frame(*frame, region);
+        return AnimationFrames(readAllBytes(*input.bytes)).frame(*frame, region, threads);
     }
     if (frame)
         checkFrameNumber(*frame, 1);
-    Pixels pixels(region.size()[0], region.size()[1], input.image->dataType().elementCount());
+    Pixels pixels(region.size()[0], region.size()[1], input.image->dataType().elementCount(),
+                  kPictureHeaderRoom);
     input.image->readRegion(region, pixels.data());
     return pixels;
 }
@@ -119,14 +122,14 @@ PictureMetadata metadataFor(const InputImage& input, const Request& r) {
 
 int runDecode(const Invocation& invocation) {
     const Request r = request(invocation.args);
-    const InputImage input = openInputImage(invocation.plugins, r.input);
+    const InputImage input = openInputImage(invocation.plugins, r.input, r.threads);
     const tessik::RegionX region =
         about(input.name, [&] { return checkedRegion(*input.image, r.region); });
     const PictureMetadata metadata = about(input.name, [&] { return metadataFor(input, r); });
     const std::string target = r.output == "-" ? "standard output" : r.output;
     const auto destination =
         about(target, [&] { return Destination::open(invocation.plugins, r.output); });
-    const Pixels pixels = about(input.name, [&] { return decode(input, region, r.frame); });
+    Pixels pixels = about(input.name, [&] { return decode(input, region, r.frame, r.threads); });
     about(target, [&] {
         writePicture(pixels, r.format, destination->bytes(), metadata,
                      [&](const std::string& notice) {

@@ -8,7 +8,6 @@
 
 #include "Commands.h"
 #include "Failure.h"
-#include "InputBytes.h"
 #include "PictureInput.h"
 #include "UsageError.h"
 #include "WriterOptions.h"
@@ -122,14 +121,14 @@ void checkWebPSize(const PictureHeader& header) {
 
 // The one line that says what an output became, as cwebp says it: size, bits per pixel,
 // coding and the metadata kept.
-std::string report(const std::string& target, const Pixels& pixels,
+std::string report(const std::string& target, const PictureHeader& picture,
                    const std::vector<std::uint8_t>& file) {
     const auto source = tessik::RandomAccessFactory::fromMemory(file);
     const WebPContainer container = readWebPContainer(*source);
     std::string text = fmt::format("{}: {} x {}, {} bytes, {:.3f} bits per pixel", target,
-                                   pixels.width(), pixels.height(), file.size(),
+                                   picture.width, picture.height, file.size(),
                                    static_cast<double>(file.size()) * 8.0 /
-                                       static_cast<double>(pixels.width() * pixels.height()));
+                                       static_cast<double>(picture.width * picture.height));
     if (!container.coding.empty())
         text += ", " + container.coding;
     const char* separator = "; metadata ";
@@ -163,20 +162,22 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
     });
     // The output is opened first: a target that cannot be written fails before the work.
     const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
-    Picture picture = about(inputName(job.input), [&] {
-        return readInputPicture(plugins, readInputBytes(plugins, job.input),
-                                format == "WEBP" ? HeaderCheck(checkWebPSize) : HeaderCheck());
-    });
+    // The picture is decoded as the writer reads it; its failures name the input.
+    const auto picture = openInputPicture(
+        plugins, job.input, format == "WEBP" ? HeaderCheck(checkWebPSize) : HeaderCheck());
     return about(target, [&] {
         // Encoded in memory, so that the metadata chunks can be added to the writer's file.
         const auto encoded = std::make_shared<tessik::MemoryStreamAccess>();
-        writer->createWriter(viewOf(picture.pixels), encoded, format, settings.options)->write();
+        writer->createWriter(picture, encoded, format, settings.options)->write();
         std::vector<std::uint8_t> file = encoded->bytes();
-        if (format == "WEBP" && !settings.strip && !picture.metadata.empty())
-            file = withMetadataChunks(file, picture.metadata);
+        if (format == "WEBP" && !settings.strip) {
+            const PictureMetadata metadata = picture->pictureMetadata();
+            if (!metadata.empty())
+                file = withMetadataChunks(file, metadata);
+        }
         destination->bytes().write(file.data(), file.size());
         destination->finish();
-        return report(target, picture.pixels, file);
+        return report(target, picture->header(), file);
     });
 }
 

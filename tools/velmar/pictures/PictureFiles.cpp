@@ -12,32 +12,37 @@ namespace velmar::cli {
 
 namespace {
 
-void writeRaw(const Pixels& pixels, ByteSink& sink) {
-    for (std::uint64_t y = 0; y < pixels.height(); ++y)
-        sink.write(pixels.row(y), pixels.rowBytes());
+void writeRaw(Pixels& pixels, ByteSink& sink) {
+    sink.write(pixels.data(), pixels.byteCount());
 }
 
 // Formats without metadata take the pixels alone.
-template <void (*write)(const Pixels&, ByteSink&)>
-void withoutMetadata(const Pixels& pixels, ByteSink& sink, const PictureMetadata&,
+template <void (*write)(Pixels&, ByteSink&)>
+void withoutMetadata(Pixels& pixels, ByteSink& sink, const PictureMetadata&,
                      const OmissionNotice&) {
     write(pixels, sink);
 }
 
+void png(Pixels& pixels, ByteSink& sink, const PictureMetadata& metadata,
+         const OmissionNotice& omitted) {
+    writePng(pixels, sink, metadata, omitted);
+}
+
 struct PictureWriter {
     const char* extension;
-    void (*write)(const Pixels&, ByteSink&, const PictureMetadata&, const OmissionNotice&);
+    void (*write)(Pixels&, ByteSink&, const PictureMetadata&, const OmissionNotice&);
 };
 constexpr PictureWriter kWriters[] = {
     {"ppm", &withoutMetadata<&writePpm>},
     {"pam", &withoutMetadata<&writePam>},
-    {"png", &writePng},
+    {"png", &png},
     {"raw", &withoutMetadata<&writeRaw>},
 };
 
 }  // namespace
 
-Picture readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
+std::unique_ptr<RowReader> readPictureRows(std::shared_ptr<tessik::RandomAccess> source,
+                                           const HeaderCheck& check) {
     const HeaderCheck checkAll = [&check](const PictureHeader& header) {
         if (header.width == 0 || header.height == 0) {
             throw tessik::Error(
@@ -46,13 +51,14 @@ Picture readPicture(const std::vector<std::uint8_t>& bytes, const HeaderCheck& c
         if (check)
             check(header);
     };
-    const PictureKind kind = pictureKindOf(bytes.data(), bytes.size());
+    std::uint8_t head[12];
+    const PictureKind kind = pictureKindOf(head, source->readAt(0, sizeof head, head));
     if (kind == PictureKind::Png)
-        return readPng(bytes, checkAll);
+        return readPngRows(std::move(source), checkAll);
     if (kind == PictureKind::Jpeg)
-        return readJpeg(bytes, checkAll);
+        return readJpegRows(std::move(source), checkAll);
     if (kind == PictureKind::Netpbm)
-        return {readNetpbm(bytes, checkAll), {}};
+        return readNetpbmRows(std::move(source), checkAll);
     if (kind == PictureKind::Unknown)
         throw tessik::Error("not a PNG, JPEG, PPM, PGM or PAM file");
     throw tessik::Error(fmt::format("a {} file; only PNG, JPEG, PPM, PGM and PAM files are read",
@@ -67,7 +73,7 @@ bool isPictureFormat(const std::string& extension) {
     return false;
 }
 
-void writePicture(const Pixels& pixels, const std::string& format, ByteSink& sink,
+void writePicture(Pixels& pixels, const std::string& format, ByteSink& sink,
                   const PictureMetadata& metadata, const OmissionNotice& omitted) {
     for (const auto& writer : kWriters) {
         if (format == writer.extension)

@@ -1,6 +1,7 @@
 #include "Pixels.h"
 
 #include <fmt/format.h>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -19,18 +20,27 @@ namespace {
 
 }  // namespace
 
-Pixels::Pixels(std::uint64_t width, std::uint64_t height, std::uint32_t channels)
-    : m_width(width), m_height(height), m_channels(channels) {
+Pixels::Pixels(std::uint64_t width, std::uint64_t height, std::uint32_t channels,
+               std::size_t headroom)
+    : m_width(width), m_height(height), m_channels(channels), m_headroom(headroom) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::size_t>::max();
     if (channels != 0 && width != 0 &&
-        (width > kMax / channels || height > kMax / (width * channels))) {
+        (width > kMax / channels || height > (kMax - headroom) / (width * channels))) {
         tooLarge(width, height, channels, "more than 2^64");
     }
     try {
-        m_samples = std::make_unique_for_overwrite<std::uint8_t[]>(byteCount());
+        m_memory = std::make_unique_for_overwrite<std::uint8_t[]>(headroom + byteCount());
     } catch (const std::bad_alloc&) {
         tooLarge(width, height, channels, std::to_string(byteCount()));
     }
+}
+
+const std::uint8_t* Pixels::prepend(std::string_view header) {
+    if (header.size() > m_headroom)
+        return nullptr;
+    std::uint8_t* start = data() - header.size();
+    std::memcpy(start, header.data(), header.size());
+    return start;
 }
 
 std::shared_ptr<tessik::ImageView> viewOf(Pixels& pixels) {

@@ -1,12 +1,15 @@
 #include "PngFile.h"
 
 #include <png.h>
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "SourceReader.h"
 #include "tessik/Error.h"
 
 namespace velmar::cli {
@@ -80,9 +83,9 @@ bool pngStep(png_structp png, void (*step)(png_structp, png_infop, void*), png_i
 }
 
 struct ReadState {
+    explicit ReadState(std::shared_ptr<tessik::RandomAccess> bytes) : source(std::move(bytes)) {}
     PngContext context;
-    const std::vector<std::uint8_t>* bytes = nullptr;
-    std::size_t at = 0;
+    SourceReader source;
 };
 
 class PngReader {
@@ -92,19 +95,26 @@ public:
         if (m_png == nullptr)
             throw tessik::Error("PNG reader cannot be created");
         m_info = png_create_info_struct(m_png);
-        if (m_info == nullptr)
+        if (m_info == nullptr) {
+            png_destroy_read_struct(&m_png, nullptr, nullptr);
             throw tessik::Error("PNG reader cannot be created");
+        }
         png_set_read_fn(m_png, &state, [](png_structp png, png_bytep out, png_size_t n) {
-            auto* source = static_cast<ReadState*>(png_get_io_ptr(png));
-            if (source->bytes->size() - source->at < n)
+            auto* reading = static_cast<ReadState*>(png_get_io_ptr(png));
+            std::size_t got = 0;
+            try {
+                got = reading->source.read(out, n);
+            } catch (...) {
+                // Kept for the caller: an exception must not unwind through libpng.
+                reading->context.exception = std::current_exception();
+            }
+            if (reading->context.exception)
+                png_error(png, "read failed");
+            if (got < n)
                 png_error(png, "file cut short");
-            std::memcpy(out, source->bytes->data() + source->at, n);
-            source->at += n;
         });
     }
-    ~PngReader() {
-        png_destroy_read_struct(&m_png, m_info != nullptr ? &m_info : nullptr, nullptr);
-    }
+    ~PngReader() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
     png_structp png() const { return m_png; }
@@ -113,6 +123,108 @@ public:
 private:
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
+};
+
+// The rows of one PNG file, decoded as they are asked for.
+class PngRows final : public RowReader {
+public:
+    PngRows(std::shared_ptr<tessik::RandomAccess> source, const HeaderCheck& check)
+        : m_state(std::move(source)), m_reader(m_state) {
+        const auto readInfo = [](png_structp png, png_infop info, void*) {
+            png_read_info(png, info);
+        };
+        if (!pngStep(m_reader.png(), readInfo, m_reader.info(), nullptr))
+            failed(m_state.context);
+        const auto expand = [](png_structp png, png_infop info, void* passes) {
+            const int type = png_get_color_type(png, info);
+            if (type == PNG_COLOR_TYPE_PALETTE)
+                png_set_palette_to_rgb(png);
+            if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
+                png_set_expand_gray_1_2_4_to_8(png);
+            // Rounds to the nearest 8-bit value, where png_set_strip_16 would cut.
+            if (png_get_bit_depth(png, info) == 16)
+                png_set_scale_16(png);
+            if (png_get_valid(png, info, PNG_INFO_tRNS))
+                png_set_tRNS_to_alpha(png);
+            *static_cast<int*>(passes) = png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+        };
+        int passes = 1;
+        if (!pngStep(m_reader.png(), expand, m_reader.info(), &passes))
+            failed(m_state.context);
+        m_interlaced = passes > 1;
+        m_header = {png_get_image_width(m_reader.png(), m_reader.info()),
+                    png_get_image_height(m_reader.png(), m_reader.info()),
+                    png_get_channels(m_reader.png(), m_reader.info())};
+        if (check)
+            check(m_header);
+    }
+
+    const PictureHeader& header() const override { return m_header; }
+    std::uint64_t rowsRead() const override { return m_rowsRead; }
+    PictureMetadata metadata() const override {
+        return metadataOf(m_reader.png(), m_reader.info());
+    }
+
+    void readRows(std::uint64_t count, std::uint8_t* dst) override {
+        count = std::min(count, m_header.height - m_rowsRead);
+        const std::uint64_t rowBytes = m_header.width * m_header.channels;
+        if (m_interlaced) {
+            readWhole();
+            std::memcpy(dst, m_whole->row(m_rowsRead), count * rowBytes);
+        } else {
+            Rows rows{dst, count, rowBytes};
+            const auto readRows = [](png_structp png, png_infop, void* data) {
+                const auto& wanted = *static_cast<const Rows*>(data);
+                for (std::uint64_t r = 0; r < wanted.count; ++r)
+                    png_read_row(png, wanted.dst + r * wanted.rowBytes, nullptr);
+            };
+            if (!pngStep(m_reader.png(), readRows, m_reader.info(), &rows))
+                failed(m_state.context);
+        }
+        m_rowsRead += count;
+        if (count > 0 && m_rowsRead == m_header.height && !m_interlaced)
+            readEnd();
+    }
+
+private:
+    struct Rows {
+        std::uint8_t* dst;
+        std::uint64_t count;
+        std::uint64_t rowBytes;
+    };
+
+    // The chunks after the image data: EXIF and XMP may come there.
+    void readEnd() {
+        const auto readEnd = [](png_structp png, png_infop info, void*) {
+            png_read_end(png, info);
+        };
+        if (!pngStep(m_reader.png(), readEnd, m_reader.info(), nullptr))
+            failed(m_state.context);
+    }
+
+    // An interlaced picture comes in passes over the whole of it: it is decoded whole, once.
+    void readWhole() {
+        if (m_whole)
+            return;
+        m_whole = std::make_unique<Pixels>(m_header.width, m_header.height, m_header.channels);
+        std::vector<png_bytep> rows(m_header.height);
+        for (std::uint64_t y = 0; y < m_header.height; ++y)
+            rows[y] = m_whole->row(y);
+        const auto readImage = [](png_structp png, png_infop, void* data) {
+            png_read_image(png, static_cast<png_bytepp>(data));
+        };
+        if (!pngStep(m_reader.png(), readImage, m_reader.info(), rows.data()))
+            failed(m_state.context);
+        readEnd();
+    }
+
+    ReadState m_state;
+    PngReader m_reader;
+    PictureHeader m_header;
+    bool m_interlaced = false;
+    std::uint64_t m_rowsRead = 0;
+    std::unique_ptr<Pixels> m_whole;  // an interlaced picture, once read
 };
 
 class PngWriter {
@@ -136,60 +248,46 @@ private:
     png_infop m_info = nullptr;
 };
 
+// How pictures are compressed: zlib level 2 with the Up filter on every row. Measured on a
+// 12-megapixel photograph, this writes in a quarter of the time of libpng's defaults (level 6,
+// a filter chosen per row among all five) for a file 2% larger; level 1 saves little more
+// time, levels from 3 on cost half as much again, and adaptive filters cost a quarter more for
+// 0.5%.
+constexpr int kZlibLevel = 2;
+constexpr int kRowFilter = PNG_FILTER_UP;
+// Bytes libpng compresses before it writes an IDAT chunk (its default is 8 KiB).
+constexpr std::size_t kChunkBytes = 1 << 17;
+// libpng writes each chunk as its head, its data and its checksum; they are gathered here
+// and leave in writes of about this size.
+constexpr std::size_t kWriteBytes = 1 << 18;
+
 struct WriteState {
     PngContext context;
     ByteSink* sink = nullptr;
     const Pixels* pixels = nullptr;
     const PictureMetadata* metadata = nullptr;
-    std::string xmp;  // the packet as the NUL-terminated text libpng takes
+    std::string xmp;                    // the packet as the NUL-terminated text libpng takes
+    std::vector<std::uint8_t> pending;  // bytes libpng wrote that the sink has not had yet
+
+    void send() {
+        sink->write(pending.data(), pending.size());
+        pending.clear();
+    }
+    void add(const std::uint8_t* data, std::size_t count) {
+        if (pending.size() + count > kWriteBytes)
+            send();
+        if (count >= kWriteBytes)
+            sink->write(data, count);
+        else
+            pending.insert(pending.end(), data, data + count);
+    }
 };
 
 }  // namespace
 
-Picture readPng(const std::vector<std::uint8_t>& bytes, const HeaderCheck& check) {
-    ReadState state;
-    state.bytes = &bytes;
-    const PngReader reader(state);
-    const auto readInfo = [](png_structp png, png_infop info, void*) { png_read_info(png, info); };
-    if (!pngStep(reader.png(), readInfo, reader.info(), nullptr))
-        failed(state.context);
-
-    const auto expand = [](png_structp png, png_infop info, void*) {
-        const int type = png_get_color_type(png, info);
-        if (type == PNG_COLOR_TYPE_PALETTE)
-            png_set_palette_to_rgb(png);
-        if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
-            png_set_expand_gray_1_2_4_to_8(png);
-        // Rounds to the nearest 8-bit value, where png_set_strip_16 would cut.
-        if (png_get_bit_depth(png, info) == 16)
-            png_set_scale_16(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS))
-            png_set_tRNS_to_alpha(png);
-        png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-    };
-    if (!pngStep(reader.png(), expand, reader.info(), nullptr))
-        failed(state.context);
-    const PictureHeader header{png_get_image_width(reader.png(), reader.info()),
-                               png_get_image_height(reader.png(), reader.info()),
-                               png_get_channels(reader.png(), reader.info())};
-    if (check)
-        check(header);
-
-    Pixels pixels(header.width, header.height, header.channels);
-    std::vector<png_bytep> rows(header.height);
-    for (std::uint64_t y = 0; y < header.height; ++y)
-        rows[y] = pixels.row(y);
-    const auto readImage = [](png_structp png, png_infop, void* data) {
-        png_read_image(png, static_cast<png_bytepp>(data));
-    };
-    if (!pngStep(reader.png(), readImage, reader.info(), rows.data()))
-        failed(state.context);
-    // The chunks after the image data: EXIF and XMP may come there.
-    const auto readEnd = [](png_structp png, png_infop info, void*) { png_read_end(png, info); };
-    if (!pngStep(reader.png(), readEnd, reader.info(), nullptr))
-        failed(state.context);
-    return {std::move(pixels), metadataOf(reader.png(), reader.info())};
+std::unique_ptr<RowReader> readPngRows(std::shared_ptr<tessik::RandomAccess> source,
+                                       const HeaderCheck& check) {
+    return std::make_unique<PngRows>(std::move(source), check);
 }
 
 void writePng(const Pixels& pixels, ByteSink& sink, const PictureMetadata& metadata,
@@ -199,13 +297,14 @@ void writePng(const Pixels& pixels, ByteSink& sink, const PictureMetadata& metad
     state.pixels = &pixels;
     state.metadata = &metadata;
     state.xmp.assign(metadata.xmp.begin(), metadata.xmp.end());
+    state.pending.reserve(kWriteBytes);
     const PngWriter writer(state.context);
     png_set_write_fn(
         writer.png(), &state,
         [](png_structp png, png_bytep data, png_size_t n) {
             auto* target = static_cast<WriteState*>(png_get_io_ptr(png));
             try {
-                target->sink->write(data, n);
+                target->add(data, n);
                 return;
             } catch (...) {
                 target->context.exception = std::current_exception();
@@ -221,6 +320,9 @@ void writePng(const Pixels& pixels, ByteSink& sink, const PictureMetadata& metad
         png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
                      static_cast<png_uint_32>(image.height()), 8, kTypes[image.channels()],
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, kZlibLevel);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
+        png_set_compression_buffer_size(png, kChunkBytes);
         const PictureMetadata& chunks = *writing.metadata;
         if (!chunks.icc.empty()) {
             // A profile libpng finds wrong for the picture becomes a warning, not an error.
@@ -258,6 +360,7 @@ void writePng(const Pixels& pixels, ByteSink& sink, const PictureMetadata& metad
     };
     if (!pngStep(writer.png(), write, writer.info(), &state))
         failed(state.context);
+    state.send();
 }
 
 }  // namespace velmar::cli

@@ -47,13 +47,14 @@ AnimationFrames::AnimationFrames(std::vector<std::uint8_t> file) : m_file(std::m
 
 AnimationFrames::~AnimationFrames() = default;
 
-Pixels AnimationFrames::frame(std::uint64_t number, const tessik::RegionX& region) const {
+Pixels AnimationFrames::frame(std::uint64_t number, const tessik::RegionX& region,
+                              bool threads) const {
     checkFrameNumber(number, m_frameCount);
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
         throw tessik::Error("libwebp's animation decoder is of another version");
     options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
+    options.use_threads = threads ? 1 : 0;
     const WebPData data = {m_file.data(), m_file.size()};
     const std::unique_ptr<WebPAnimDecoder, DecoderDeleter> decoder(
         WebPAnimDecoderNew(&data, &options));

@@ -37,9 +37,9 @@ public:
     std::uint32_t frameCount() const { return m_frameCount; }
 
     // The `region` of frame `number` (1 to frameCount()) as RGBA: frames 1 to `number` are
-    // decoded in turn, as each builds on the one before. tessik::Error when a frame cannot
-    // be decoded.
-    Pixels frame(std::uint64_t number, const tessik::RegionX& region) const;
+    // decoded in turn, as each builds on the one before; with `threads`, libwebp may decode
+    // each with a second thread. tessik::Error when a frame cannot be decoded.
+    Pixels frame(std::uint64_t number, const tessik::RegionX& region, bool threads = false) const;
 
 private:
     std::vector<std::uint8_t> m_file;

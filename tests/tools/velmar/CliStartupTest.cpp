@@ -1,0 +1,52 @@
+// What the tool loads at start: HTTP access (tessik's HTTP module, libcurl and the libraries
+// libcurl needs) only once an "http" or "https" URI is opened, so that reading and writing
+// files does not pay for loading and relocating them.
+#include <gmock/gmock.h>
+
+#include "CliSupport.h"
+#include "TestHttpServer.h"
+
+using namespace velmar::test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// Runs the tool with the dynamic loader saying on standard error which libraries it loads.
+ProcessResult runTracingLibraries(const std::vector<std::string>& args) {
+    ProcessOptions options;
+    options.env = {"LD_DEBUG=libs"};
+    return runTool(args, options);
+}
+
+TEST(Startup, FilesAreReadAndWrittenWithoutLoadingHttpAccess) {
+    TempDir dir;
+    const std::string image = dir.file("in.webp");
+    writeBytes(image, makeWebP(8, 8));
+    const std::vector<std::string> commands[] = {
+        {"--version"},
+        {"info", image},
+        {"decode", image, dir.file("out.png")},
+        {"encode", dir.file("out.png"), dir.file("out.webp")},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const auto run = runTracingLibraries(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.err, Not(HasSubstr("libcurl")));
+        EXPECT_THAT(run.err, Not(HasSubstr("libtessik-http")));
+    }
+}
+
+TEST(Startup, AnHttpUriLoadsHttpAccessWhenItIsOpened) {
+    TempDir root, uploads;
+    writeBytes(root.file("in.webp"), makeWebP(8, 8));
+    const TestHttpServer server(root.path().string(), uploads.path().string());
+    const auto run = runTracingLibraries({"info", server.url("/files/in.webp")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("width:          8\n"));
+    EXPECT_THAT(run.err, HasSubstr("libtessik-http"));
+    EXPECT_THAT(run.err, HasSubstr("libcurl"));
+}
+
+}  // namespace
