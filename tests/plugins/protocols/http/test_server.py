@@ -64,6 +64,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """Sends `data` (bytes or an endless iterator of blocks), counting what was sent."""
         blocks = data if not isinstance(data, bytes) else (
             data[i:i + (rate or BLOCK)] for i in range(0, len(data), rate or BLOCK))
+        # A client may ask for the counter as soon as it has the last byte, before this
+        # thread has counted it: /counter waits for bodies in flight.
+        with self.server.sending:
+            self.server.in_flight += 1
+        try:
+            self.send_blocks(blocks, chunked, rate)
+        finally:
+            with self.server.sending:
+                self.server.in_flight -= 1
+                self.server.sending.notify_all()
+
+    def send_blocks(self, blocks, chunked, rate):
         try:
             for block in blocks:
                 if chunked:
@@ -165,6 +177,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if kind == "counter":
+            with self.server.sending:
+                # A trickling or endless body may stay in flight: wait a little, not for ever.
+                self.server.sending.wait_for(lambda: self.server.in_flight == 0, timeout=2)
             with self.server.lock:
                 if flags.get("reset") == "1":
                     self.server.sent = 0
@@ -202,6 +217,8 @@ def main():
     server.root = args.root
     server.uploads = args.uploads
     server.lock = threading.Lock()
+    server.sending = threading.Condition()
+    server.in_flight = 0
     server.sent = 0
     server.answers = 0
     if args.cert:
