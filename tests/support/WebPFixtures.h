@@ -200,6 +200,23 @@ inline Bytes makeAnimatedWebP(int w, int h, int frames, int durationMs = 100,
     return out;
 }
 
+// An animation of two 8 x 8 frames on a canvas of side x side: a small file that declares a
+// large picture.
+inline Bytes animationOnACanvas(int side) {
+    const Bytes animation = makeAnimatedWebP(8, 8, 2);
+    const WebPData input = {animation.data(), animation.size()};
+    WebPMux* mux = WebPMuxCreate(&input, 1);
+    WebPData assembled = {nullptr, 0};
+    const bool ok = mux != nullptr && WebPMuxSetCanvasSize(mux, side, side) == WEBP_MUX_OK &&
+                    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    if (!ok)
+        throw std::runtime_error("mux refused the canvas size");
+    return out;
+}
+
 // The first `size` bytes of a file: a download or a copy cut short.
 inline Bytes truncated(const Bytes& file, std::size_t size) {
     return Bytes(file.begin(), file.begin() + static_cast<long>(std::min(size, file.size())));

@@ -36,21 +36,6 @@ Bytes outOf(const ProcessResult& run) {
     return Bytes(run.out.begin(), run.out.end());
 }
 
-// An animation whose canvas the mux says is `side` x `side`, its frames small.
-Bytes animationOnACanvas(int side) {
-    const Bytes animation = makeAnimatedWebP(8, 8, 2);
-    const WebPData input = {animation.data(), animation.size()};
-    WebPMux* mux = WebPMuxCreate(&input, 1);
-    WebPData assembled = {nullptr, 0};
-    const bool ok = mux != nullptr && WebPMuxSetCanvasSize(mux, side, side) == WEBP_MUX_OK &&
-                    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
-    WebPMuxDelete(mux);
-    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
-    EXPECT_TRUE(ok);
-    return out;
-}
-
 class Animation : public ::testing::Test {
 protected:
     void SetUp() override {

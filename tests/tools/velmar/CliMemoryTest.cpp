@@ -59,21 +59,6 @@ Bytes lyingPng(std::uint32_t width, std::uint32_t height) {
     return png;
 }
 
-// An animation of two small frames on a canvas of 16383 x 16383.
-Bytes animationOnAHugeCanvas() {
-    const Bytes animation = makeAnimatedWebP(8, 8, 2);
-    const WebPData input = {animation.data(), animation.size()};
-    WebPMux* mux = WebPMuxCreate(&input, 1);
-    WebPData assembled = {nullptr, 0};
-    const bool ok = mux != nullptr && WebPMuxSetCanvasSize(mux, 16383, 16383) == WEBP_MUX_OK &&
-                    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
-    WebPMuxDelete(mux);
-    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
-    EXPECT_TRUE(ok);
-    return out;
-}
-
 class Memory : public ::testing::Test {
 protected:
     // Runs the tool; checks its peak memory and that no allocator text reaches the user.
@@ -141,7 +126,7 @@ TEST_F(Memory, ALyingWebPHeaderCostsOnlyWhatArrived) {
 
     // An animation needs a frame chosen; its canvas is checked before it is made.
     const std::string animation = dir.file("animation.webp");
-    writeBytes(animation, animationOnAHugeCanvas());
+    writeBytes(animation, animationOnACanvas(16383));
     const auto animated = run({"decode", animation, dir.file("o.pam")});
     EXPECT_EQ(animated.status, 1);
     EXPECT_EQ(animated.err, "velmar: " + animation +
