@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # HTTP access from an install: the installed tool reads an http URI through tessik's HTTP
 # module, which is installed beside libtessik and loaded only then; without the module, the
-# same command fails with a message that names it, and files are still read.
+# same command fails with a message that names it, and files are still read. The image is a
+# WebP file the installed tool makes from `picture`.
 set -euo pipefail
-build_dir=$1 server=$2 webp=$3
+build_dir=$1 server=$2 picture=$3
 work=$(mktemp -d)
 server_pid=
 cleanup() {
@@ -13,7 +14,8 @@ cleanup() {
 trap cleanup EXIT
 cmake --install "$build_dir" --prefix "$work/prefix" > /dev/null
 mkdir "$work/root" "$work/uploads"
-cp "$webp" "$work/root/image.webp"
+webp="$work/root/image.webp"
+env -u VELMAR_PLUGIN_PATH "$work/prefix/bin/velmar" encode --quiet "$picture" "$webp"
 python3 "$server" --root "$work/root" --uploads "$work/uploads" > "$work/port" &
 server_pid=$!
 for _ in $(seq 100); do
