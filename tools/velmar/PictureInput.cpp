@@ -70,7 +70,8 @@ std::shared_ptr<const DecodedPicture> readWebP(const velmar::PluginLoader& plugi
         check(header);
     Pixels pixels(header.width, header.height, header.channels);
     image->readRegion(tessik::RegionX::createFullRegion(image->shape()), pixels.data());
-    return std::make_shared<const DecodedPicture>(std::move(pixels), std::move(metadata));
+    return std::make_shared<const DecodedPicture>(
+        DecodedPicture{std::move(pixels), std::move(metadata)});
 }
 
 // The kind of picture in `source`, by its first bytes.
