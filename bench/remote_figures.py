@@ -140,7 +140,7 @@ def main():
                      small_peak / 1024))
 
             # 3. A 512 x 512 region of remote bryce.webp against the whole image.
-            bryce = os.path.join(args.corpus, "bryce.webp")
+            bryce = os.path.abspath(os.path.join(args.corpus, "bryce.webp"))
             os.symlink(bryce, os.path.join(folder, "bryce.webp"))
             size = os.path.getsize(bryce)
             uri = server.url("/files/bryce.webp")
