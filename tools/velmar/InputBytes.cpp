@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pictures/PictureKind.h"
 #include "tessik/Error.h"
 #include "tessik/StreamAccessFactory.h"
 #include "velmar/ImageLocation.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr std::size_t kBlock = 1 << 16;
 // "RIFF", the size of what follows, "WEBP".
 constexpr std::uint64_t kRiffHeader = 12;
+// The most a stream that cannot be read twice is allowed to hold in memory: the size of the
+// largest WebP file, far beyond any picture the tool can encode.
+constexpr std::uint64_t kMostHeld = (std::uint64_t{1} << 32) + 8;
 
 // Appends what `fd` holds to `bytes`, up to its end or until `bytes` holds `limit` bytes;
 // the caller closes it.
@@ -116,10 +120,33 @@ std::shared_ptr<tessik::RandomAccess> openThroughPlugin(const velmar::PluginLoad
     return protocol->openRead(location.text(), {});
 }
 
-// The bytes of a descriptor that cannot be read twice, read to its end.
+// Reads the first bytes of a stream, enough to tell what it holds, and the rest of a WebP
+// file, as far as its RIFF header says and no further. The kind of picture it holds.
+PictureKind readStreamStart(int fd, const std::string& name, std::vector<std::uint8_t>& bytes) {
+    readDescriptor(fd, name, bytes, kRiffHeader);
+    const PictureKind kind = pictureKindOf(bytes.data(), bytes.size());
+    if (kind == PictureKind::WebP) {
+        const std::uint64_t riffSize =
+            bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint64_t>(bytes[7]) << 24;
+        readDescriptor(fd, name, bytes, 8 + riffSize);
+    }
+    return kind;
+}
+
+// Reads the start of a stream that cannot be read twice, then as far as the file goes: a
+// WebP file as far as its RIFF header says, a PNG, JPEG or Netpbm file to the stream's end
+// (at most kMostHeld bytes), anything else no further than the bytes that tell what it is,
+// so that an endless stream of something else (/dev/zero, `yes`) is refused at once. The
+// bytes read are held in memory.
 std::shared_ptr<tessik::RandomAccess> heldInMemory(int fd, const std::string& name) {
     std::vector<std::uint8_t> bytes;
-    readDescriptor(fd, name, bytes);
+    const PictureKind kind = readStreamStart(fd, name, bytes);
+    if (kind == PictureKind::Png || kind == PictureKind::Jpeg || kind == PictureKind::Netpbm) {
+        readDescriptor(fd, name, bytes, kMostHeld + 1);
+        if (bytes.size() > kMostHeld)
+            throw tessik::Error(
+                fmt::format("Cannot read {}: it holds more than {} bytes", name, kMostHeld));
+    }
     return tessik::RandomAccessFactory::fromMemory(std::move(bytes));
 }
 
@@ -161,15 +188,8 @@ std::shared_ptr<tessik::RandomAccess> openInputSource(const velmar::PluginLoader
 
 std::vector<std::uint8_t> readWebPStream(const std::string& input) {
     std::vector<std::uint8_t> bytes;
-    withDescriptor(input, [&](int fd, const std::string& name) {
-        readDescriptor(fd, name, bytes, kRiffHeader);
-        if (bytes.size() == kRiffHeader && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-            std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
-            const std::uint64_t riffSize = bytes[4] | bytes[5] << 8 | bytes[6] << 16 |
-                                           static_cast<std::uint64_t>(bytes[7]) << 24;
-            readDescriptor(fd, name, bytes, 8 + riffSize);
-        }
-    });
+    withDescriptor(input,
+                   [&](int fd, const std::string& name) { readStreamStart(fd, name, bytes); });
     return bytes;
 }
 

@@ -11,8 +11,10 @@
 namespace velmar::cli {
 
 // The bytes of an input, read where they are asked for: a local regular file by positioned
-// reads of its own; "-" (standard input), a local pipe, FIFO or device read to its end once
-// and held in memory, since they cannot be read twice; a URI through the protocol plugin of
+// reads of its own; "-" (standard input), a local pipe, FIFO or device read once and held in
+// memory, since they cannot be read twice (a WebP file as far as its RIFF header says, a PNG,
+// JPEG or Netpbm file to its end, at most 4 GiB + 8 bytes; anything else only as far as its
+// first 12 bytes, enough to tell what it is); a URI through the protocol plugin of
 // its scheme. tessik::Error "Cannot open {path}: {reason}" when a local file cannot be
 // opened, and when the input cannot be read.
 std::shared_ptr<tessik::RandomAccess> openInputSource(const velmar::PluginLoader& plugins,

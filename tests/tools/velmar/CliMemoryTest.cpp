@@ -63,10 +63,18 @@ class Memory : public ::testing::Test {
 protected:
     // Runs the tool; checks its peak memory and that no allocator text reaches the user.
     ProcessResult run(const std::vector<std::string>& args) {
-        const auto result = runTool(args);
+        return checked(runTool(args), fmt::format("{}", fmt::join(args, " ")));
+    }
+    // Runs a shell pipeline whose last command is the tool, "$0" in `pipeline`, with `args`
+    // as $1...; checks the peak memory of the whole pipeline.
+    ProcessResult runPipeline(const std::string& pipeline, const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"sh", "-c", pipeline, VELMAR_TOOL};
+        command.insert(command.end(), args.begin(), args.end());
+        return checked(runProcess(command), pipeline);
+    }
+    ProcessResult checked(ProcessResult result, const std::string& what) {
         if (kBoundsResidentMemory) {
-            EXPECT_LT(result.peakKilobytes, kBoundKilobytes)
-                << fmt::format("{}", fmt::join(args, " "));
+            EXPECT_LT(result.peakKilobytes, kBoundKilobytes) << what;
         }
         EXPECT_THAT(result.err, Not(HasSubstr("bad_alloc")));
         return result;
@@ -140,3 +148,20 @@ TEST_F(Memory, ALyingWebPHeaderCostsOnlyWhatArrived) {
 }
 
 }  // namespace
+
+TEST_F(Memory, AStreamOfSomethingElseIsRefusedFromItsFirstBytes) {
+    // A pipe cannot be read twice, so a picture on one is held in memory; what is no picture
+    // the tool reads is refused from its first bytes instead of being read to its end (an
+    // endless one, `velmar encode /dev/zero`, would never end).
+    for (const std::string source : {"head -c 300000000 /dev/zero", "yes | head -c 300000000"}) {
+        SCOPED_TRACE(source);
+        const auto result = runPipeline(source + " | \"$0\" encode - \"$1\"", {dir.file("o.webp")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "velmar: standard input: not a PNG, JPEG, WebP, PPM, PGM or PAM file\n");
+    }
+    const auto device = run({"encode", "/dev/zero", dir.file("o.webp")});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err, "velmar: /dev/zero: not a PNG, JPEG, WebP, PPM, PGM or PAM file\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.webp")));
+}
