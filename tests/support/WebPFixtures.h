@@ -85,6 +85,22 @@ struct EncodeSettings {
     std::optional<int> nearLossless{};  // lossless: 100 is off
 };
 
+// The file libwebp's encoder makes of `picture` with `config`, collected in memory; the
+// picture is freed. std::nullopt when libwebp refuses.
+inline std::optional<Bytes> encodeInMemory(const WebPConfig& config, WebPPicture& picture) {
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool ok = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    std::optional<Bytes> out;
+    if (ok)
+        out.emplace(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    return out;
+}
+
 // Encodes `rgba` (w × h, 4 samples per pixel) with libwebp; alpha is dropped unless asked.
 inline Bytes encodeWebP(const Bytes& rgba, int w, int h, const EncodeSettings& settings = {}) {
     WebPConfig config;
@@ -115,18 +131,14 @@ inline Bytes encodeWebP(const Bytes& rgba, int w, int h, const EncodeSettings& s
         for (std::size_t i = 3; i < pixels.size(); i += 4)
             pixels[i] = 255;
     }
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit(&writer);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &writer;
-    const bool ok = WebPPictureImportRGBA(&picture, pixels.data(), w * 4) != 0 &&
-                    WebPEncode(&config, &picture) != 0;
-    WebPPictureFree(&picture);
-    Bytes out(writer.mem, writer.mem + writer.size);
-    WebPMemoryWriterClear(&writer);
-    if (!ok)
+    if (WebPPictureImportRGBA(&picture, pixels.data(), w * 4) == 0) {
+        WebPPictureFree(&picture);
         throw std::runtime_error("libwebp refused to encode the fixture");
-    return out;
+    }
+    auto out = encodeInMemory(config, picture);
+    if (!out)
+        throw std::runtime_error("libwebp refused to encode the fixture");
+    return *out;
 }
 
 // The common case: a w × h pattern picture.
@@ -139,30 +151,42 @@ struct MetadataChunks {
     std::string iccp, exif, xmp;
 };
 
-// The image with the chunks added, assembled by libwebp's mux library (an extended file).
-inline Bytes withMetadata(const Bytes& image, const MetadataChunks& chunks) {
-    const WebPData input = {image.data(), image.size()};
+// The file libwebp's mux library assembles from `file` after `edit` (true when the mux
+// accepted it) has changed it; std::runtime_error `refusal` when the mux refuses.
+template <typename Edit>
+Bytes remuxed(const Bytes& file, Edit edit, const char* refusal) {
+    const WebPData input = {file.data(), file.size()};
     WebPMux* mux = WebPMuxCreate(&input, 1);
     if (mux == nullptr)
         throw std::runtime_error("mux cannot read the fixture");
-    bool ok = true;
-    const std::pair<const char*, const std::string*> table[] = {
-        {"ICCP", &chunks.iccp}, {"EXIF", &chunks.exif}, {"XMP ", &chunks.xmp}};
-    for (const auto& [id, payload] : table) {
-        if (payload->empty())
-            continue;
-        const WebPData data = {reinterpret_cast<const std::uint8_t*>(payload->data()),
-                               payload->size()};
-        ok = ok && WebPMuxSetChunk(mux, id, &data, 1) == WEBP_MUX_OK;
-    }
     WebPData assembled = {nullptr, 0};
-    ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    const bool ok = edit(mux) && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
     WebPMuxDelete(mux);
     Bytes out(assembled.bytes, assembled.bytes + assembled.size);
     WebPDataClear(&assembled);
     if (!ok)
-        throw std::runtime_error("mux refused the fixture's chunks");
+        throw std::runtime_error(refusal);
     return out;
+}
+
+// The image with the chunks added, assembled by libwebp's mux library (an extended file).
+inline Bytes withMetadata(const Bytes& image, const MetadataChunks& chunks) {
+    return remuxed(
+        image,
+        [&](WebPMux* mux) {
+            const std::pair<const char*, const std::string*> table[] = {
+                {"ICCP", &chunks.iccp}, {"EXIF", &chunks.exif}, {"XMP ", &chunks.xmp}};
+            for (const auto& [id, payload] : table) {
+                if (payload->empty())
+                    continue;
+                const WebPData data = {reinterpret_cast<const std::uint8_t*>(payload->data()),
+                                       payload->size()};
+                if (WebPMuxSetChunk(mux, id, &data, 1) != WEBP_MUX_OK)
+                    return false;
+            }
+            return true;
+        },
+        "mux refused the fixture's chunks");
 }
 
 // An animation of `frames` pictures of w × h (each a shifted pattern), `durationMs` each.
@@ -203,18 +227,10 @@ inline Bytes makeAnimatedWebP(int w, int h, int frames, int durationMs = 100,
 // An animation of two 8 x 8 frames on a canvas of side x side: a small file that declares a
 // large picture.
 inline Bytes animationOnACanvas(int side) {
-    const Bytes animation = makeAnimatedWebP(8, 8, 2);
-    const WebPData input = {animation.data(), animation.size()};
-    WebPMux* mux = WebPMuxCreate(&input, 1);
-    WebPData assembled = {nullptr, 0};
-    const bool ok = mux != nullptr && WebPMuxSetCanvasSize(mux, side, side) == WEBP_MUX_OK &&
-                    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
-    WebPMuxDelete(mux);
-    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
-    if (!ok)
-        throw std::runtime_error("mux refused the canvas size");
-    return out;
+    return remuxed(
+        makeAnimatedWebP(8, 8, 2),
+        [&](WebPMux* mux) { return WebPMuxSetCanvasSize(mux, side, side) == WEBP_MUX_OK; },
+        "mux refused the canvas size");
 }
 
 // The first `size` bytes of a file: a download or a copy cut short.

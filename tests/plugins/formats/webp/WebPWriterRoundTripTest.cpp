@@ -266,15 +266,9 @@ std::vector<std::uint8_t> libwebpEncodeYuvPlanes(const std::shared_ptr<tessik::I
         picture.a = static_cast<std::uint8_t*>(a->buffer());
         picture.a_stride = picture.width;
     }
-    WebPMemoryWriter memory;
-    WebPMemoryWriterInit(&memory);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &memory;
-    EXPECT_TRUE(WebPEncode(&config, &picture));
-    std::vector<std::uint8_t> bytes(memory.mem, memory.mem + memory.size);
-    WebPMemoryWriterClear(&memory);
-    WebPPictureFree(&picture);
-    return bytes;
+    const auto bytes = encodeInMemory(config, picture);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes.value_or(Bytes{});
 }
 
 TEST(WebPWriterRoundTrip, YuvPlanesAreTheChannelsWithChromaSubSampledByTwo) {
@@ -323,15 +317,9 @@ std::vector<std::uint8_t> libwebpEncode(const tessik::ImageView& rgba, bool loss
     picture.height = static_cast<int>(rgba.shape()[1]);
     picture.use_argb = 1;
     EXPECT_TRUE(WebPPictureImportRGBA(&picture, samplesOf(rgba), picture.width * 4));
-    WebPMemoryWriter memory;
-    WebPMemoryWriterInit(&memory);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &memory;
-    EXPECT_TRUE(WebPEncode(&config, &picture));
-    std::vector<std::uint8_t> bytes(memory.mem, memory.mem + memory.size);
-    WebPMemoryWriterClear(&memory);
-    WebPPictureFree(&picture);
-    return bytes;
+    const auto bytes = encodeInMemory(config, picture);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes.value_or(Bytes{});
 }
 
 TEST(WebPWriterRoundTrip, OutputEqualsLibwebpsOwnEncodeOfTheSamePicture) {
