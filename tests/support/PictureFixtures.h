@@ -102,6 +102,7 @@ struct PngPicture {
     Bytes samples;     // row after row
     MetadataChunks metadata{};
     bool metadataAfterImage = false;  // EXIF and XMP after IDAT (the ICC profile cannot be)
+    bool interlaced = false;          // Adam7: the rows come in seven passes over the picture
 };
 
 namespace detail {
@@ -149,7 +150,8 @@ inline Bytes makePng(const PngPicture& picture) {
         nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                  static_cast<png_uint_32>(picture.height), picture.bitDepth,
-                 detail::pngColourType(picture.channels), PNG_INTERLACE_NONE,
+                 detail::pngColourType(picture.channels),
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const MetadataChunks& m = picture.metadata;
     if (!m.iccp.empty()) {
@@ -162,8 +164,12 @@ inline Bytes makePng(const PngPicture& picture) {
     png_write_info(png, info);
     const std::size_t rowBytes =
         static_cast<std::size_t>(picture.width) * picture.channels * (picture.bitDepth / 8);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.samples.data() + static_cast<std::size_t>(y) * rowBytes);
+    // Each pass of an interlaced file is handed every row; libpng keeps the pass's pixels.
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < picture.height; ++y)
+            png_write_row(png, picture.samples.data() + static_cast<std::size_t>(y) * rowBytes);
+    }
     png_write_end(png, end);
     png_destroy_info_struct(png, &end);
     png_destroy_write_struct(&png, &info);

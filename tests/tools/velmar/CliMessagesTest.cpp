@@ -3,42 +3,15 @@
 // is read quietly.
 #include <fmt/format.h>
 #include <gmock/gmock.h>
-#include <png.h>
 
 #include "CliSupport.h"
+#include "PictureFixtures.h"
 
 using namespace velmar::test;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes `rgb` (w x h, 3 samples a pixel) as a PNG, interlaced (Adam7) or not.
-void writePng(const std::string& path, const Bytes& rgb, int w, int h, bool interlaced) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_bytep> rows;
-    for (int y = 0; y < h; ++y)
-        rows.push_back(const_cast<png_bytep>(rgb.data() + y * w * 3));
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
-Bytes rgbOf(int w, int h) {
-    Bytes rgba = rgbaPattern(w, h, false), rgb;
-    for (std::size_t i = 0; i < rgba.size(); i += 4)
-        rgb.insert(rgb.end(), rgba.begin() + static_cast<long>(i),
-                   rgba.begin() + static_cast<long>(i) + 3);
-    return rgb;
-}
 
 class Messages : public ::testing::Test {
 protected:
@@ -47,7 +20,8 @@ protected:
 
 TEST_F(Messages, APictureOfAnotherKindGivenAsAnImageSaysWhatItIs) {
     writeBytes(dir.file("photo.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0});
-    writePng(dir.file("shot.png"), rgbOf(4, 4), 4, 4, false);
+    writeBytes(dir.file("shot.png"),
+               makePng({.width = 4, .height = 4, .samples = rgbPattern(4, 4)}));
     const struct {
         std::string file;
         std::string kind;
@@ -68,7 +42,8 @@ TEST_F(Messages, APictureOfAnotherKindGivenAsAnImageSaysWhatItIs) {
 }
 
 TEST_F(Messages, WriterOptionsAreCheckedByKeyAndKind) {
-    writePng(dir.file("in.png"), rgbOf(16, 8), 16, 8, false);
+    writeBytes(dir.file("in.png"),
+               makePng({.width = 16, .height = 8, .samples = rgbPattern(16, 8)}));
     const auto typo =
         runTool({"encode", dir.file("in.png"), dir.file("o.webp"), "--option", "qualty=90"});
     EXPECT_EQ(typo.status, 2);
@@ -81,15 +56,17 @@ TEST_F(Messages, WriterOptionsAreCheckedByKeyAndKind) {
     const auto lossy =
         runTool({"encode", dir.file("in.png"), dir.file("lossy.webp"), "--option", "lossless=0"});
     ASSERT_EQ(lossy.status, 0) << lossy.err;
-    EXPECT_NE(decodedPixels(dir.file("lossy.webp")), rgbOf(16, 8));
+    EXPECT_NE(decodedPixels(dir.file("lossy.webp")), rgbPattern(16, 8));
     const auto exact =
         runTool({"encode", dir.file("in.png"), dir.file("exact.webp"), "--option", "lossless=1"});
     ASSERT_EQ(exact.status, 0) << exact.err;
-    EXPECT_EQ(decodedPixels(dir.file("exact.webp")), rgbOf(16, 8));
+    EXPECT_EQ(decodedPixels(dir.file("exact.webp")), rgbPattern(16, 8));
 }
 
 TEST_F(Messages, AnInterlacedPngReadsQuietlyAndWhole) {
-    writePng(dir.file("adam7.png"), rgbOf(37, 23), 37, 23, true);
+    writeBytes(
+        dir.file("adam7.png"),
+        makePng({.width = 37, .height = 23, .samples = rgbPattern(37, 23), .interlaced = true}));
     // Only the report of the output: libpng says nothing.
     const auto run = runTool({"encode", dir.file("adam7.png"), dir.file("o.webp")});
     EXPECT_EQ(run.status, 0);
@@ -97,7 +74,7 @@ TEST_F(Messages, AnInterlacedPngReadsQuietlyAndWhole) {
                                                  ": 37 x 23, [0-9]+ bytes, [0-9.]+ bits per "
                                                  "pixel, lossless\n"));
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(decodedPixels(dir.file("o.webp")), rgbOf(37, 23));
+    EXPECT_EQ(decodedPixels(dir.file("o.webp")), rgbPattern(37, 23));
     const auto quiet = runTool({"encode", dir.file("adam7.png"), dir.file("q.webp"), "--quiet"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");

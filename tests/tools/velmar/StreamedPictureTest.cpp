@@ -16,30 +16,6 @@ namespace {
 constexpr int kWidth = 23;
 constexpr int kHeight = 37;
 
-// An Adam7-interlaced PNG of RGB samples: its rows come in passes over the whole picture.
-Bytes interlacedPng(const Bytes& rgb, int w, int h) {
-    Bytes file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &file,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* out = static_cast<Bytes*>(png_get_io_ptr(p));
-            out->insert(out->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgb.data()) + y * w * 3;
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return file;
-}
-
 Bytes ppm(const Bytes& rgb, int w, int h) {
     const std::string header =
         "P6\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
@@ -70,7 +46,10 @@ std::vector<PictureCase> pictureCases() {
     const Bytes jpegFile = velmar::test::makeJpeg(jpeg);
     return {
         {"PNG", velmar::test::makePng(rgba), rgba.samples, 4},
-        {"interlaced PNG", interlacedPng(rgb, kWidth, kHeight), rgb, 3},
+        {"interlaced PNG",
+         velmar::test::makePng(
+             {.width = kWidth, .height = kHeight, .samples = rgb, .interlaced = true}),
+         rgb, 3},
         {"JPEG", jpegFile, velmar::test::libjpegDecode(jpegFile), 3},
         {"PPM", ppm(rgb, kWidth, kHeight), rgb, 3},
     };
