@@ -121,18 +121,6 @@ TEST_F(Animation, AStillImageIsOneFrame) {
     EXPECT_THAT(runTool({"info", dir.file("still.webp")}).out, HasSubstr("animation:      no\n"));
 }
 
-TEST(AnimationMemory, ACanvasTooLargeIsRefusedFromItsHeader) {
-    TempDir dir;
-    const std::string file = dir.file("huge.webp");
-    writeBytes(file, animationOnACanvas(16383));
-    const auto run = runTool({"decode", file, dir.file("o.png"), "--frame", "1"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "velmar: " + file +
-                           ": animation canvas of 16383 x 16383 pixels is too large to decode (at "
-                           "most 67108864 pixels)\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("o.png")));
-}
-
 TEST(AnimationMemory, AnAnimationCutShortCostsOnlyWhatArrived) {
     // A canvas of 8000 x 8000 would take 512 MiB of canvases; the file ends in its frames.
     TempDir dir;

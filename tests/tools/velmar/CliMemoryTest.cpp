@@ -139,11 +139,14 @@ TEST_F(Memory, ALyingWebPHeaderCostsOnlyWhatArrived) {
     EXPECT_EQ(animated.status, 1);
     EXPECT_EQ(animated.err, "velmar: " + animation +
                                 ": an animation of 2 frames: choose one with --frame N (1 to 2)\n");
-    const auto frame = run({"decode", animation, dir.file("o.pam"), "--frame", "2"});
-    EXPECT_EQ(frame.status, 1);
-    EXPECT_EQ(frame.err, "velmar: " + animation +
-                             ": animation canvas of 16383 x 16383 pixels is too large to decode "
-                             "(at most 67108864 pixels)\n");
+    for (const char* number : {"1", "2"}) {
+        SCOPED_TRACE(number);
+        const auto frame = run({"decode", animation, dir.file("o.pam"), "--frame", number});
+        EXPECT_EQ(frame.status, 1);
+        EXPECT_EQ(frame.err, "velmar: " + animation +
+                                 ": animation canvas of 16383 x 16383 pixels is too large to "
+                                 "decode (at most 67108864 pixels)\n");
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.pam")));
 }
 
