@@ -10,6 +10,8 @@ outputs byte for byte.
 
 Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 lossy):
   - full decode to PPM: `velmar decode` against `dwebp -nofancy -ppm`
+  - full decode to PNG: `velmar decode` against `dwebp -nofancy` (PNG files are compared by
+    their pixels: each is turned into a PPM by `cwebp -lossless -exact -z 0` and `dwebp`)
   - 512 x 512 regions at the top left and at the bottom right: `--region` against `-crop`
   - lossy encode, quality 75, method 4, of the whole picture as a PNG: `velmar encode
     --lossy` against `cwebp -q 75 -m 4`
@@ -17,7 +19,7 @@ Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 l
     from its middle: `velmar encode` against `cwebp -lossless -q 60 -m 3`
 
   bench/tool_figures.py [--tool build/release/bin/velmar] [--corpus ../shared/webp-corpus]
-                        [--runs 7] [--encode-runs 5] [--cases decode,regions,lossy,lossless]
+                        [--runs 7] [--encode-runs 5] [--cases decode,png,regions,lossy,lossless]
 """
 import argparse
 import filecmp
@@ -61,15 +63,29 @@ def same_bytes(a, b):
     return filecmp.cmp(a, b, shallow=False)
 
 
+def same_pixels(a, b):
+    """Whether two PNG files hold the same pixels, as libwebp's tools read them."""
+    ppms = []
+    for png in (a, b):
+        webp, ppm = png + ".webp", png + ".ppm"
+        subprocess.run(["cwebp", "-quiet", "-lossless", "-exact", "-z", "0", png, "-o", webp],
+                       check=True, capture_output=True)
+        subprocess.run(["dwebp", "-quiet", webp, "-ppm", "-o", ppm], check=True,
+                       capture_output=True)
+        ppms.append(ppm)
+    return same_bytes(*ppms)
+
+
 class Case:
     def __init__(self, work, ours, theirs, out_ours, out_theirs, runs, targets,
-                 kinds=("wall", "cpu", "peak")):
+                 kinds=("wall", "cpu", "peak"), same=same_bytes):
         self.work, self.ours, self.theirs = work, ours, theirs
         self.out_ours, self.out_theirs = out_ours, out_theirs
-        self.runs, self.targets, self.kinds = runs, targets, kinds
+        self.runs, self.targets, self.kinds, self.same = runs, targets, kinds, same
 
     def measure(self):
-        """Paired runs; returns a dict of medians and whether every pair wrote equal bytes."""
+        """Paired runs; returns a dict of medians and whether every pair wrote the same
+        output."""
         pairs = []
         identical = True
         for i in range(self.runs):
@@ -82,7 +98,7 @@ class Case:
             else:
                 theirs = run_once(self.theirs)
                 ours = run_once(self.ours)
-            identical = identical and same_bytes(self.out_ours, self.out_theirs)
+            identical = identical and self.same(self.out_ours, self.out_theirs)
             pairs.append((ours, theirs))
         med = statistics.median
         figures = {"identical": identical}
@@ -111,6 +127,7 @@ def make_inputs(folder, corpus):
 def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
     ppm_ours, ppm_theirs = os.path.join(folder, "ours.ppm"), os.path.join(folder, "theirs.ppm")
     webp_ours, webp_theirs = os.path.join(folder, "ours.webp"), os.path.join(folder, "theirs.webp")
+    png_ours, png_theirs = os.path.join(folder, "ours.png"), os.path.join(folder, "theirs.png")
 
     def region(label, x, y, target):
         return Case("512x512 region at %s" % label,
@@ -124,6 +141,10 @@ def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
                         [tool, "decode", bryce, ppm_ours],
                         ["dwebp", "-nofancy", bryce, "-ppm", "-o", ppm_theirs],
                         ppm_ours, ppm_theirs, runs, {"wall": 1.05, "peak": 1.10})],
+        "png": [Case("full decode of bryce.webp to PNG",
+                     [tool, "decode", bryce, png_ours],
+                     ["dwebp", "-nofancy", bryce, "-o", png_theirs],
+                     png_ours, png_theirs, runs, {}, same=same_pixels)],
         "regions": [region("0,0", 0, 0, 1.10),
                     region("the bottom right", BRYCE_W - 512, BRYCE_H - 512, 1.05)],
         "lossy": [Case("lossy encode q75 m4 of the 24 MP PNG",
@@ -146,7 +167,7 @@ def main():
     parser.add_argument("--corpus", default=os.path.join(SOURCE, "..", "shared", "webp-corpus"))
     parser.add_argument("--runs", type=int, default=7, help="pairs per decode case")
     parser.add_argument("--encode-runs", type=int, default=5, help="pairs per encode case")
-    parser.add_argument("--cases", default="decode,regions,lossy,lossless")
+    parser.add_argument("--cases", default="decode,png,regions,lossy,lossless")
     args = parser.parse_args()
     for program in ("dwebp", "cwebp"):
         if shutil.which(program) is None:
@@ -164,7 +185,8 @@ def main():
         for case in cases(args.tool, folder, bryce, whole, cut, args.runs, args.encode_runs,
                           args.cases.split(",")):
             figures = case.measure()
-            same = "same bytes" if figures["identical"] else "OUTPUTS DIFFER"
+            same = ("same pixels" if case.same is same_pixels else "same bytes") \
+                if figures["identical"] else "OUTPUTS DIFFER"
             for kind in case.kinds:
                 ours, theirs, ratio = figures[kind]
                 shown = "%.1f MiB" if kind == "peak" else "%.3f s"
