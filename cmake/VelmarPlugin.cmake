@@ -28,5 +28,8 @@ function(velmar_add_plugin target)
     endif()
     if(NOT ARG_NO_INSTALL)
         install(TARGETS ${target} LIBRARY DESTINATION "${VELMAR_PLUGIN_SUBDIR}")
+        # The plugins of the product, in the order they were added: what the tests and the
+        # tool's build wait for.
+        set_property(GLOBAL APPEND PROPERTY VELMAR_PLUGIN_TARGETS ${target})
     endif()
 endfunction()

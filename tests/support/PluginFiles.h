@@ -10,17 +10,10 @@
 
 namespace velmar::test {
 
-// The file of a plugin library the build made, by its CMake target name.
+// The file of a plugin library the build made, by its CMake target name ("velmar-PNG"): in
+// the build's plugin folder, named as the build names it (a debug build adds "d").
 inline std::string pluginPath(const std::string& target) {
-    static const std::map<std::string, std::string> kFiles = {
-        {"velmar-WebP", VELMAR_WEBP_PLUGIN},
-        {"velmar-filesystem", VELMAR_FILESYSTEM_PLUGIN},
-        {"velmar-http", VELMAR_HTTP_PLUGIN},
-    };
-    const auto found = kFiles.find(target);
-    if (found == kFiles.end())
-        throw std::invalid_argument("no plugin target " + target);
-    return found->second;
+    return std::string(VELMAR_PLUGIN_DIR) + "/lib" + target + VELMAR_PLUGIN_FILE_SUFFIX;
 }
 
 // One entry of a library's dynamic symbol table: its type letter (nm's) and name.

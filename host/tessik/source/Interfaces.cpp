@@ -1,7 +1,9 @@
 // Out-of-line destructors: the key functions that give each interface one vtable and one
 // type identity, in this library.
+#include "tessik/AnimationExtension.h"
 #include "tessik/Error.h"
 #include "tessik/Extension.h"
+#include "tessik/FileLayoutExtension.h"
 #include "tessik/MultiImageView.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
@@ -13,9 +15,14 @@ namespace tessik {
 
 Extension::~Extension() = default;
 ViewOriginExtension::~ViewOriginExtension() = default;
+FileLayoutExtension::~FileLayoutExtension() = default;
+AnimationExtension::~AnimationExtension() = default;
 View::~View() = default;
 MultiImageView::~MultiImageView() = default;
 Writer::~Writer() = default;
+std::vector<std::string> Writer::notices() const {
+    return {};
+}
 StreamAccess::~StreamAccess() = default;
 RandomAccess::~RandomAccess() = default;
 

@@ -69,6 +69,10 @@ std::shared_ptr<const PluginLibrary> PluginLoader::load(const std::string& path)
             fmt::format("Cannot load plugin library {}: {}", path, lastLoadError()));
     }
     RefusalGuard guard(handle);
+    // The same file again: the handle is the one it had, and the guard drops the reference
+    // this call took.
+    if (const auto known = m_byHandle.find(handle); known != m_byHandle.end())
+        return known->second;
 
     auto library = std::make_shared<PluginLibrary>();
     library->path = path;
@@ -95,6 +99,7 @@ std::shared_ptr<const PluginLibrary> PluginLoader::load(const std::string& path)
     ::dlclose(pin);
     guard.accept();
     m_libraries.push_back(library);
+    m_byHandle.emplace(handle, library);
     return library;
 }
 

@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         writeBytes(dir.file("a.webp"), makeWebP(7, 5));
         writeBytes(dir.file("a.bin"), makeWebP(7, 5));
+        writeBytes(dir.file("text.bin"), {'h', 'e', 'l', 'l', 'o'});
     }
     TempDir dir;
 };
@@ -79,7 +80,7 @@ TEST_F(ImageOpening, SaysWhyNoPluginCanOpenALocation) {
         std::string message;
     } cases[] = {
         {none.loader, dir.file("a.webp"), "No format plugin is loaded"},
-        {two.loader, dir.file("a.bin"), "No format plugin reads .bin files"},
+        {two.loader, dir.file("text.bin"), "No format plugin reads .bin files"},
         {two.loader, dir.file("noext"), "No format plugin reads files without an extension"},
         {webpOnly.loader, "http://127.0.0.1:9/a.webp", "No protocol plugin for http URIs"},
         {webpOnly.loader, "file://" + dir.file("a.webp"), "No protocol plugin for file URIs"},
@@ -97,6 +98,27 @@ TEST_F(ImageOpening, PicksThePluginThatClaimsTheExtensionAmongSeveral) {
               "Tarsine");
     EXPECT_EQ(velmar::findImageExtractor(two.loader, velmar::ImageLocation("x.TGRY"))->name(),
               "GreyTest");
+}
+
+// What a file is comes first from its bytes, then from its name: a WebP file under a name
+// another plugin claims, or without any, opens as WebP; a file whose bytes announce a format
+// no plugin reads says which.
+TEST_F(ImageOpening, ChoosesTheExtractorByTheFirstBytesBeforeTheExtension) {
+    const Plugins two({grey(), pluginPath("velmar-WebP"), pluginPath("velmar-filesystem")});
+    writeBytes(dir.file("webp.TGRY"), makeWebP(7, 5));
+    writeBytes(dir.file("webp-without-extension"), makeWebP(7, 5));
+    writeBytes(dir.file("anim.webp"), {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    for (const std::string& text : {dir.file("webp.TGRY"), dir.file("webp-without-extension"),
+                                    "file://" + dir.file("webp.TGRY")}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(velmar::openImage(two.loader, velmar::ImageLocation(text))->shape()[0], 7u);
+    }
+    EXPECT_THROW_EXACT(velmar::openImage(two.loader, velmar::ImageLocation(dir.file("anim.webp"))),
+                       tessik::Error, "No format plugin reads GIF files");
+    // A source opened apart, named only for its extension.
+    const auto source = velmar::openSource(two.loader, velmar::ImageLocation(dir.file("a.bin")));
+    EXPECT_EQ(velmar::openImage(two.loader, source, velmar::ImageLocation("x.TGRY"))->shape()[1],
+              5u);
 }
 
 TEST_F(ImageOpening, PluginErrorsPassThroughUnchanged) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <typeinfo>
 
+#include <unistd.h>
+
 #include "ProcessHelpers.h"
 #include "TempDir.h"
 #include "tessik/Error.h"
@@ -110,6 +112,22 @@ TEST(PluginLoader, LoadingTheSameFileAgainGivesTheSameObjects) {
         EXPECT_EQ(second.load(path)->protocol, library->protocol);
     }
     EXPECT_EQ(library->protocol->name(), "http_plugin");
+}
+
+// A folder named twice (the tool's own folder also in VELMAR_PLUGIN_PATH), or a library
+// reached through a link, is one library: listed once, found once.
+TEST(PluginLoader, LoadsEachLibraryOnceHoweverItIsNamed) {
+    velmar::test::TempDir dir;
+    const std::string path = velmar::test::pluginPath("velmar-http");
+    const std::string link = dir.file("libvelmar-link.so");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    velmar::PluginLoader loader;
+    const auto library = loader.load(path);
+    EXPECT_EQ(loader.load(link), library);
+    loader.loadDirectory(dir.path());
+    loader.loadDirectory(dir.path());
+    EXPECT_EQ(loader.libraries().size(), 1u);
+    EXPECT_TRUE(loader.errors().empty());
 }
 
 TEST(PluginLoader, LoadDirectoryKeepsRefusalsAndFailsOnUnreadableFolders) {

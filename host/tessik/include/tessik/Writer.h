@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tessik/Export.h"
 #include "tessik/VariantDataValue.h"
@@ -19,6 +20,9 @@ public:
     virtual std::string pluginName() const = 0;
     virtual std::string pluginVersion() const = 0;
     virtual void setOption(const std::string& name, std::shared_ptr<VariantDataValue> value) = 0;
+    // What a finished write left out of the file, and why ("ICC profile left out: ..."), one
+    // line each; the pixels themselves are whole. Base: nothing.
+    virtual std::vector<std::string> notices() const;
 };
 
 }  // namespace tessik

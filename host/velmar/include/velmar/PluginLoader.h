@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ public:
     // Loads one library and keeps it mapped for the life of the process. Refused: a file
     // that is not a loadable library, a library without any of the plugin symbols, a plugin
     // whose apiVersion() is not 2 (checked before anything else is asked of it). A refused
-    // library is unloaded at once. Loading the same file again gives the same plugin objects.
+    // library is unloaded at once. A file this loader has loaded already, by any path (a
+    // link, a folder named twice), gives the library it gave then and is not listed again.
     std::shared_ptr<const PluginLibrary> load(const std::string& path);
     // Loads every "*.so" file of a folder, in name order; a library that is refused is
     // skipped and its error kept in errors(). A folder that cannot be read throws.
@@ -51,6 +53,8 @@ public:
 
 private:
     std::vector<std::shared_ptr<const PluginLibrary>> m_libraries;
+    // The accepted libraries by their handle, which the dynamic loader gives once per file.
+    std::map<void*, std::shared_ptr<const PluginLibrary>> m_byHandle;
     std::vector<std::string> m_errors;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// Namespaced option keys that every format plugin of this family understands. A plugin reads
+// each only from the option map given to createExtractor or createWriter, and only when it
+// is there: a host that does not set one gets exactly what it got without it. setOption
+// knows none of them.
+namespace velmar::keys {
+
+// Extractor, bool: the metadata nodes ("ICCP", "EXIF", "XMP") carry the blocks' bytes as
+// string values (see tessik/MetadataPayloads.h). Without it a node only says the block is
+// there.
+inline constexpr const char* kMetadataPayloads = "metadata.payloads";
+
+// Writer, string: which metadata blocks of the view's metadata tree (nodes carrying their
+// bytes) go into the file: "all", "none", or a comma-separated list of "icc", "exif",
+// "xmp". Without it no block is written.
+inline constexpr const char* kMetadataWrite = "metadata.write";
+
+// Extractor, bool: the view offers what its file is made of (chunks, coding, frames, whether
+// the file is complete) under tessik::kFileLayoutExtensionId.
+inline constexpr const char* kFileLayout = "file.layout";
+
+// Extractor, bool: an animated image offers its frames, durations and loop count under
+// tessik::kAnimationExtensionId, and a read of the view gives its first frame as shown.
+// Without it an animated image is read as the format's reader always read it.
+inline constexpr const char* kAnimationFrames = "animation.frames";
+
+}  // namespace velmar::keys
