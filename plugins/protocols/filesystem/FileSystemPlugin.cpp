@@ -36,6 +36,10 @@ namespace velmar::filesystem {
 
 bool FileSystemPlugin::exists(const std::string& uri) {
     requireNoNul(uri, "Path");
+    // A "file" URI without a path ("file:", "file://server") names nothing that exists; only
+    // opening one is refused.
+    if (isFileUri(uri) && !hasPath(uri))
+        return false;
     const std::string path = isFileUri(uri) ? uriToLocalPath(uri) : uri;
     return boost::filesystem::exists(boost::filesystem::path(path));
 }

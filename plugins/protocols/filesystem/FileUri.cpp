@@ -30,6 +30,10 @@ std::string uriToLocalPath(const std::string& uri) {
     return path;
 }
 
+bool hasPath(const std::string& uri) {
+    return !boost::urls::url_view(uri).path().empty();
+}
+
 void requireNoNul(const std::string& text, const char* what) {
     if (text.find('\0') == std::string::npos)
         return;

@@ -17,6 +17,10 @@ std::string uriToLocalPath(const std::string& uri);
 // "\0") when `text` holds one: the system would take only the part before it.
 void requireNoNul(const std::string& text, const char* what);
 
+// True when the URI reference has a non-empty path; Boost.URL's exception for a string that
+// is not one.
+bool hasPath(const std::string& uri);
+
 // True when the string parses as a URI whose scheme is "file" (in any case).
 bool isFileUri(const std::string& text);
 

@@ -106,6 +106,11 @@ TEST(FileSystemPlugin, ExistsTakesFileUrisAsPathsAndOtherStringsLiterally) {
         {"FILE://" + tmp + "/folder", true},
         {"file://" + tmp + "/none", false},
         {"http://h" + tmp + "/a.png", false},  // not a file URI: a literal path
+        // A file URI without a path names nothing: false, as for a missing file (opening
+        // one is refused).
+        {"file:", false},
+        {"file://server", false},
+        {"FILE://", false},
     };
     for (const auto& [text, exists] : cases)
         EXPECT_EQ(file.plugin().exists(text), exists) << text;
