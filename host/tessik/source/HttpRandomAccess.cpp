@@ -57,12 +57,23 @@ std::optional<ContentRange> parseContentRange(std::string_view text) {
 
 constexpr long kOk = 200;
 constexpr long kPartialContent = 206;
+constexpr long kPreconditionFailed = 412;
 constexpr long kRangeNotSatisfiable = 416;
+
+// The validator a later range request can be made conditional on: a strong ETag (a weak one,
+// W/"...", may stay the same while the bytes change), or else the Last-Modified date; empty
+// when the answer has neither.
+std::string ifRangeValidator(const HttpResponse& response) {
+    if (!response.etag.empty() && response.etag.rfind("W/", 0) != 0)
+        return response.etag;
+    return response.lastModified;
+}
 
 }  // namespace
 
 // The answer to the opening request: the first block with the length and validators, the
-// whole body when the server ignores ranges, or nothing for an empty resource.
+// whole body when the server ignores ranges, or nothing for an empty resource. Also the
+// answer to the request for the whole resource, which only 200 may answer.
 class HttpRandomAccess::FirstAnswer final : public HttpBodySink {
 public:
     explicit FirstAnswer(HttpRandomAccess& owner) : m_owner(owner) {}
@@ -70,6 +81,7 @@ public:
     void begin(const HttpResponse& response) override {
         const std::string& uri = m_owner.m_displayUri;
         if (response.status == kOk) {
+            m_owner.m_cache.clear();
             m_owner.m_wholeBody = std::make_unique<TemporaryFile>("the body of " + uri);
             return;
         }
@@ -94,6 +106,7 @@ public:
         m_owner.m_length = *range->total;
         m_owner.m_etag = response.etag;
         m_owner.m_lastModified = response.lastModified;
+        m_owner.m_ifRange = ifRangeValidator(response);
         m_expected = m_owner.blockSize(0);
         if (range->bytes->second + 1 != m_expected) {
             throw Error(
@@ -145,16 +158,25 @@ public:
 
     void begin(const HttpResponse& response) override {
         const std::string& uri = m_owner.m_displayUri;
+        const bool sameValidators =
+            response.etag == m_owner.m_etag && response.lastModified == m_owner.m_lastModified;
+        // The request carried If-Range: the whole resource or a refusal means that it no
+        // longer has the first answer's validator, unless the answer shows that very one.
+        if (response.status == kPreconditionFailed ||
+            (response.status == kOk &&
+             (!sameValidators ||
+              (response.contentLength >= 0 &&
+               static_cast<std::uint64_t>(response.contentLength) != m_owner.m_length)))) {
+            throw Error(fmt::format("{} changed while it was being read", uri));
+        }
         if (response.status != kPartialContent) {
             throw Error(fmt::format(
                 "Cannot transfer {}: the server stopped answering range requests", uri));
         }
         const auto range = parseContentRange(response.contentRange);
         const std::uint64_t first = m_firstBlock * m_owner.m_blockBytes;
-        if (!range || range->total != m_owner.m_length || response.etag != m_owner.m_etag ||
-            response.lastModified != m_owner.m_lastModified) {
+        if (!range || range->total != m_owner.m_length || !sameValidators)
             throw Error(fmt::format("{} changed while it was being read", uri));
-        }
         if (!range->bytes || range->bytes->first != first ||
             range->bytes->second + 1 != first + expectedBytes()) {
             throw Error(
@@ -219,6 +241,17 @@ HttpRandomAccess::HttpRandomAccess(const Uri& uri, const HttpSettings& settings)
     };
     m_transfer->get(std::make_pair(std::uint64_t{0}, m_blockBytes - 1), accept, answer);
     answer.finish();
+    // The rest would come from later requests, and without a validator nothing would tell
+    // whether they answer for the same version: one request gives one version.
+    if (!m_wholeBody && m_length > m_blockBytes && m_ifRange.empty())
+        downloadWhole();
+}
+
+void HttpRandomAccess::downloadWhole() {
+    FirstAnswer answer(*this);
+    const StatusFilter accept = [](long status) { return status == kOk; };
+    m_transfer->get(std::nullopt, accept, answer);
+    answer.finish();
 }
 
 HttpRandomAccess::~HttpRandomAccess() = default;
@@ -278,9 +311,10 @@ void HttpRandomAccess::fetchFrom(std::uint64_t first, std::uint64_t wanted) {
     BlockAnswer answer(*this, first, count);
     const std::uint64_t start = first * m_blockBytes;
     const StatusFilter accept = [](long status) {
-        return status == kOk || status == kPartialContent;
+        return status == kOk || status == kPartialContent || status == kPreconditionFailed;
     };
-    m_transfer->get(std::make_pair(start, start + answer.expectedBytes() - 1), accept, answer);
+    m_transfer->get(std::make_pair(start, start + answer.expectedBytes() - 1), accept, answer,
+                    m_ifRange);
     answer.finish();
 }
 

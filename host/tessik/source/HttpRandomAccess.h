@@ -15,10 +15,14 @@ namespace tessik::detail {
 // An "http" or "https" resource read on demand. Opening sends one range request for the
 // first block, which also gives the length and the validators (ETag, Last-Modified); later
 // reads fetch the blocks they touch, a run of missing blocks in one range request, and keep
-// the last few in a cache. A later answer for another version of the file (other
-// validators or length) is an error, never mixed in. A server that ignores ranges (answers
-// 200) sends the whole body once; it is kept in an unnamed temporary file, so memory stays
-// bounded whatever its size.
+// the last few in a cache. Later range requests carry the first answer's strong ETag (or
+// else its Last-Modified) as If-Range, so a server whose file changed answers 200 (or 412)
+// instead of a part of another version; that, like a later answer with other validators or
+// another length, is the error "{uri} changed while it was being read", never mixed in.
+// A server that ignores ranges (answers 200) sends the whole body once, and a resource
+// larger than one block without such a validator (nothing would tell its versions apart)
+// is downloaded whole by a second request; either body is kept in an unnamed temporary
+// file, so memory stays bounded whatever its size.
 class HttpRandomAccess final : public RandomAccess {
 public:
     HttpRandomAccess(const Uri& uri, const HttpSettings& settings);
@@ -40,6 +44,8 @@ private:
     // Fetches block `first` and the missing blocks after it, as many as `wanted` bytes need
     // and the cache holds, with one range request.
     void fetchFrom(std::uint64_t first, std::uint64_t wanted);
+    // Replaces what the first answer gave with the whole resource, from one request.
+    void downloadWhole();
     std::uint64_t blockSize(std::uint64_t index) const;
 
     std::string m_displayUri;
@@ -48,6 +54,8 @@ private:
     std::uint64_t m_length = 0;
     std::string m_etag;
     std::string m_lastModified;
+    // Sent as If-Range with later range requests: the strong ETag, or else Last-Modified.
+    std::string m_ifRange;
     BlockCache m_cache;
     // Set when the server ignored the range request and sent the whole body.
     std::unique_ptr<TemporaryFile> m_wholeBody;

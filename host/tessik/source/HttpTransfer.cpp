@@ -5,8 +5,10 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <cctype>
+#include <charconv>
 #include <exception>
 #include <mutex>
+#include <new>
 
 #include "tessik/Error.h"
 
@@ -40,6 +42,56 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
            });
 }
 
+// The status code of a status line ("HTTP/1.1 200 OK"); 0 when it has none.
+long statusOf(const std::string& line) {
+    const auto space = line.find(' ');
+    long status = 0;
+    if (space != std::string::npos)
+        std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+    return status;
+}
+
+// "scheme://host:port" of an absolute URL, in lower case, with the scheme's port when none
+// is written; empty when the URL cannot be parsed.
+std::string originOf(const std::string& url) {
+    const auto parsed = boost::urls::parse_uri(url);
+    if (!parsed)
+        return {};
+    std::string origin =
+        std::string(parsed->scheme()) + "://" + std::string(parsed->encoded_host()) + ":";
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (parsed->has_port() && !parsed->port().empty())
+        return origin + std::to_string(parsed->port_number());
+    return origin + (parsed->scheme_id() == boost::urls::scheme::https ? "443" : "80");
+}
+
+// Request headers set on a handle for one request and taken off again when it ends.
+class RequestHeaders {
+public:
+    RequestHeaders(CURL* handle, const std::vector<std::string>& lines) : m_handle(handle) {
+        for (const auto& line : lines) {
+            curl_slist* longer = curl_slist_append(m_list, line.c_str());
+            if (longer == nullptr) {
+                curl_slist_free_all(m_list);
+                throw std::bad_alloc();
+            }
+            m_list = longer;
+        }
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, m_list);
+    }
+    ~RequestHeaders() {
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(m_list);
+    }
+    RequestHeaders(const RequestHeaders&) = delete;
+    RequestHeaders& operator=(const RequestHeaders&) = delete;
+
+private:
+    CURL* m_handle;
+    curl_slist* m_list = nullptr;
+};
+
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -60,9 +112,13 @@ struct HttpTransfer::Exchange {
     long refusedStatus = 0;
     std::uint64_t received = 0;
     std::exception_ptr failure;
-    // PUT only: the bytes to send and how many are sent.
+    // The status of the first final (not 1xx) answer; 0 before it.
+    long finalStatus = 0;
+    // PUT only: the bytes to send, how many libcurl took, and how many it had taken when the
+    // final answer began.
     const std::vector<std::uint8_t>* upload = nullptr;
     std::size_t uploaded = 0;
+    std::size_t uploadedAtAnswer = 0;
 
     [[noreturn]] void tooLarge() const {
         throw Error(fmt::format("Cannot transfer {}: body larger than {} bytes",
@@ -78,6 +134,11 @@ struct HttpTransfer::Exchange {
             HttpResponse& r = exchange->response;
             if (startsWithNoCase(line, "HTTP/")) {
                 r = HttpResponse{};
+                const long status = statusOf(line);
+                if (exchange->finalStatus == 0 && (status < 100 || status >= 200)) {
+                    exchange->finalStatus = status;
+                    exchange->uploadedAtAnswer = exchange->uploaded;
+                }
             } else if (startsWithNoCase(line, "ETag:")) {
                 r.etag = trimmed(line.substr(5));
             } else if (startsWithNoCase(line, "Last-Modified:")) {
@@ -153,19 +214,20 @@ HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings)
       m_displayUri(uri.toDisplayString()),
       m_secure(uri.scheme() == "https"),
       m_handle(newHandle()) {
-    // Credentials go to libcurl apart from the URL, so that they stay with every request
-    // to the same server, the ones after a redirect included, and never with the URL.
+    // Credentials go to libcurl apart from the URL, never with it, and are set for each
+    // request by its origin (applyCredentials).
     boost::urls::url url(*boost::urls::parse_uri(uri.toString()));
     if (url.has_userinfo()) {
+        m_hasUser = true;
         m_user = url.user();
-        curl_easy_setopt(m_handle.get(), CURLOPT_USERNAME, m_user.c_str());
         if (url.has_password()) {
+            m_hasPassword = true;
             m_password = url.password();
-            curl_easy_setopt(m_handle.get(), CURLOPT_PASSWORD, m_password.c_str());
         }
         url.remove_userinfo();
     }
     m_url = std::string(url.buffer());
+    m_origin = originOf(m_url);
     curl_easy_setopt(m_handle.get(), CURLOPT_NOSIGNAL, 1L);
     // Only http and https, redirects included: a redirect never reaches a local file, and
     // one that leaves https for plain http is refused.
@@ -185,10 +247,25 @@ HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings)
     curl_easy_setopt(m_handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::onBody);
 }
 
+void HttpTransfer::applyCredentials() {
+    // libcurl itself drops them on a redirect to another origin within one request (and
+    // CURLOPT_UNRESTRICTED_AUTH stays off); a later request sent straight to where such a
+    // redirect led must go without them as well.
+    const bool own = m_hasUser && !m_origin.empty() && originOf(m_url) == m_origin;
+    curl_easy_setopt(m_handle.get(), CURLOPT_USERNAME, own ? m_user.c_str() : nullptr);
+    curl_easy_setopt(m_handle.get(), CURLOPT_PASSWORD,
+                     own && m_hasPassword ? m_password.c_str() : nullptr);
+}
+
 HttpResponse HttpTransfer::get(std::optional<std::pair<std::uint64_t, std::uint64_t>> range,
-                               const StatusFilter& accept, HttpBodySink& sink) {
+                               const StatusFilter& accept, HttpBodySink& sink,
+                               const std::string& ifRange) {
     const std::string rangeText =
         range ? fmt::format("{}-{}", range->first, range->second) : std::string();
+    std::vector<std::string> headers;
+    if (range && !ifRange.empty())
+        headers.push_back("If-Range: " + ifRange);
+    const RequestHeaders requestHeaders(m_handle.get(), headers);
     curl_easy_setopt(m_handle.get(), CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(m_handle.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(m_handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
@@ -231,6 +308,7 @@ HttpResponse HttpTransfer::put(const std::vector<std::uint8_t>& body) {
 HttpResponse HttpTransfer::perform(Exchange& exchange) {
     exchange.transfer = this;
     m_error[0] = '\0';
+    applyCredentials();
     curl_easy_setopt(m_handle.get(), CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(m_handle.get(), CURLOPT_WRITEDATA, &exchange);
     const CURLcode code = curl_easy_perform(m_handle.get());
@@ -238,6 +316,23 @@ HttpResponse HttpTransfer::perform(Exchange& exchange) {
         std::rethrow_exception(exchange.failure);
     if (exchange.refusedStatus != 0)
         throw Error(fmt::format("HTTP {} for {}", exchange.refusedStatus, m_displayUri));
+    if (exchange.upload != nullptr && exchange.finalStatus != 0 &&
+        (*exchange.accept)(exchange.finalStatus)) {
+        // A success counts only after the whole body: an answer that began before libcurl
+        // had the last byte (a 2xx in place of "100 Continue", or one given after reading a
+        // part) means the rest went nowhere, whether or not the connection then failed.
+        curl_off_t sent = 0;
+        curl_easy_getinfo(m_handle.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+        const std::size_t total = exchange.upload->size();
+        const std::size_t taken = std::min(exchange.uploadedAtAnswer,
+                                           static_cast<std::size_t>(std::max<curl_off_t>(sent, 0)));
+        if (taken < total) {
+            throw Error(fmt::format(
+                "Cannot transfer {}: the server answered before it received the whole body ({} "
+                "of {} bytes sent)",
+                m_displayUri, taken, total));
+        }
+    }
     if (code == CURLE_UNSUPPORTED_PROTOCOL) {
         throw Error(fmt::format("Cannot transfer {}: redirect to a scheme other than {} refused",
                                 m_displayUri, m_secure ? "https" : "http or https"));

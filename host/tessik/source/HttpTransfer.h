@@ -40,7 +40,8 @@ using StatusFilter = std::function<bool(long status)>;
 // One libcurl handle for one resource, reused for its consecutive requests (so they share a
 // connection), configured with the settings it was made with: only http and https, no
 // redirect from https to another scheme, the connection, stall and overall deadlines, the
-// body cap. Messages name the URI without its password.
+// body cap. Credentials from the URI go only to its origin (scheme, host and port). Messages
+// name the URI without its password.
 class HttpTransfer {
 public:
     HttpTransfer(const Uri& uri, const HttpSettings& settings);
@@ -48,11 +49,16 @@ public:
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
     // A GET of the resource (the bytes from `first` to `last` when given), redirects followed.
-    // Returns the final answer; its body went to `sink`.
+    // With a range, a non-empty `ifRange` (a strong ETag or a Last-Modified date) is sent as
+    // If-Range, so that a server whose resource no longer has that validator answers with the
+    // whole new resource (200) instead of a part of it. Returns the final answer; its body
+    // went to `sink`. Later requests go where the redirects led.
     HttpResponse get(std::optional<std::pair<std::uint64_t, std::uint64_t>> range,
-                     const StatusFilter& accept, HttpBodySink& sink);
-    // A PUT of `body`, no redirect followed; any answer but 2xx fails. The answer's body is
-    // dropped.
+                     const StatusFilter& accept, HttpBodySink& sink,
+                     const std::string& ifRange = {});
+    // A PUT of `body`, no redirect followed. Success is a 2xx answer that came after the whole
+    // body was sent; any other answer fails, and so does one that came before the last byte
+    // (the server did not take the whole body). The answer's body is dropped.
     HttpResponse put(const std::vector<std::uint8_t>& body);
 
     // The URI for messages: as given, without its password.
@@ -62,10 +68,17 @@ public:
 private:
     struct Exchange;
     HttpResponse perform(Exchange& exchange);
+    // Sets the credentials for a request to m_url: those of the URI when it goes to their
+    // origin, none otherwise.
+    void applyCredentials();
 
     HttpSettings m_settings;
     std::string m_url;
     std::string m_displayUri;
+    // "scheme://host:port" of the URI as given: the one place its credentials may go.
+    std::string m_origin;
+    bool m_hasUser = false;
+    bool m_hasPassword = false;
     std::string m_user;
     std::string m_password;
     bool m_secure;

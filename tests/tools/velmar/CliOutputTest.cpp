@@ -51,6 +51,20 @@ TEST_F(Output, DecodeToAnHttpUriUploadsTheFile) {
     EXPECT_THAT(forbidden.err, HasSubstr("403"));
 }
 
+TEST_F(Output, AnUploadTheServerDidNotReadIsAFailure) {
+    // About 7 MiB of samples: the server answers while most of them are still to be sent.
+    const std::string big = dir.file("big.webp");
+    writeBytes(big, makeWebP(1600, 1600));
+    TempDir root, uploads;
+    const TestHttpServer server(root.path().string(), uploads.path().string());
+    for (const char* path : {"/put-unread/o.ppm", "/put-partial/o.ppm"}) {
+        const std::string uri = server.url(path);
+        const auto run = runTool({"decode", big, uri});
+        EXPECT_EQ(run.status, 1) << uri;
+        EXPECT_THAT(run.err, HasSubstr("Cannot transfer " + uri + ": ")) << uri;
+    }
+}
+
 TEST_F(Output, APasswordInAUriNeverReachesAMessage) {
     TempDir root, uploads;
     const TestHttpServer server(root.path().string(), uploads.path().string());

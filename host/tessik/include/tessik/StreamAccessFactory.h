@@ -51,8 +51,11 @@ public:
     // (settings in tessik/HttpSettings.h). Opening asks for the first block and learns the
     // length. Only a 200 or 206 answer is a body ("HTTP {status} for {uri}" otherwise, read
     // no further); a file that changes between two requests is an error; a server that
-    // ignores ranges sends the body once, into an unnamed temporary file. Messages and
-    // description() show the URI without its password.
+    // ignores ranges sends the body once, into an unnamed temporary file, and so does a
+    // resource larger than one block that has neither a strong ETag nor a Last-Modified
+    // date (later range requests carry one of them as If-Range). Credentials in the URI go
+    // only to its own scheme, host and port. Messages and description() show the URI
+    // without its password.
     static std::shared_ptr<RandomAccess> openURIRead(const Uri& uri);
 };
 

@@ -1,7 +1,9 @@
 // A remote resource is read on demand: one block when it is opened, then the blocks that
 // reads touch, with range requests and a small cache; one download into an unnamed file when
-// the server ignores ranges; an error when the file changes between two requests.
+// the server ignores ranges or the file has no validator; an error when the file changes
+// between two requests.
 #include <gmock/gmock.h>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -14,8 +16,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::vector<std::uint8_t> randomBytes(std::size_t count) {
-    std::mt19937 generator(13);
+std::vector<std::uint8_t> randomBytes(std::size_t count, unsigned seed = 13) {
+    std::mt19937 generator(seed);
     std::vector<std::uint8_t> bytes(count);
     for (auto& b : bytes)
         b = static_cast<std::uint8_t>(generator());
@@ -113,6 +115,87 @@ TEST_F(HttpReading, AFileThatChangesBetweenTwoRequestsIsAnError) {
         EXPECT_EQ(read(*source, 0, 10), expected(0, 10));
         EXPECT_THROW_EXACT(read(*source, 8192, 10), tessik::Error,
                            uri + query + " changed while it was being read");
+    }
+}
+
+// The server's second version of data.bin, as long as the first, with other bytes: the
+// "swap" flag serves it from the second answer on.
+struct HttpReadingAChangingFile : HttpReading {
+    HttpReadingAChangingFile() {
+        served.add("second.bin", second);
+        // A time of its own, so that Last-Modified tells the versions apart too.
+        std::filesystem::last_write_time(
+            served.file("second.bin"),
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    const std::vector<std::uint8_t> second = randomBytes(file.size(), 14);
+};
+
+TEST_F(HttpReadingAChangingFile, WithoutAValidatorTheFileIsReadWholeInOneVersion) {
+    // No ETag and no Last-Modified, or only a weak ETag: nothing a range request could be
+    // made conditional on.
+    for (const char* query :
+         {"?validators=none&swap=second.bin", "?validators=weak&swap=second.bin",
+          "?validators=none&swap=second.bin&chunked=1"}) {
+        SCOPED_TRACE(query);
+        auto source = http->openRead(uri + query, {});
+        EXPECT_EQ(source->size(), file.size());
+        const auto whole = read(*source, 0, file.size());
+        EXPECT_TRUE(whole == file || whole == second) << "the bytes of both versions mixed";
+    }
+}
+
+TEST_F(HttpReading, AResourceOfOneBlockIsReadWithOneRequestWithoutValidators) {
+    const std::string small = served.add("small.bin", randomBytes(4000));
+    auto source = http->openRead(small + "?validators=none", {});
+    EXPECT_EQ(read(*source, 0, 4000), readBytes(served.file("small.bin")));
+    EXPECT_EQ(served.seen("Range"), std::vector<std::string>{"bytes=0-4095"});
+}
+
+TEST_F(HttpReadingAChangingFile, AChangeFoundByTheServerOrByTheValidatorsIsAnError) {
+    for (const char* query : {
+             "?swap=second.bin",                      // If-Range on the ETag: 200
+             "?validators=etag&swap=second.bin",      // the same, with the ETag alone
+             "?validators=modified&swap=second.bin",  // If-Range on Last-Modified: 200
+             "?swap=second.bin&ifrange=412",          // the server refuses with 412
+             "?swap=second.bin&ifrange=0",            // If-Range ignored: the ETag differs
+             "?validators=modified&swap=second.bin&ifrange=0",  // Last-Modified differs
+             "?redirect=/files/second.bin",  // a later request is sent to another file
+             "?redirect=/files/second.bin%3Fifrange%3D0",
+         }) {
+        SCOPED_TRACE(query);
+        auto source = http->openRead(uri + query, {});
+        EXPECT_EQ(read(*source, 0, 10), expected(0, 10));
+        EXPECT_THROW_EXACT(read(*source, 8192, 10), tessik::Error,
+                           uri + query + " changed while it was being read");
+    }
+    // A redirect to the same version is no change.
+    auto source = http->openRead(uri + "?redirect=/files/data.bin", {});
+    EXPECT_EQ(read(*source, 0, file.size()), file);
+}
+
+TEST_F(HttpReading, LaterRangeRequestsAskForTheVersionOfTheFirst) {
+    const struct {
+        const char* query;
+        ::testing::Matcher<std::string> validator;
+    } cases[] = {
+        {"", ::testing::StartsWith("\"")},  // the strong ETag rather than the date
+        {"?validators=etag", ::testing::StartsWith("\"")},
+        {"?validators=modified", ::testing::EndsWith(" GMT")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        ServedFolder server;
+        const std::string u = server.add("data.bin", file);
+        auto source = http->openRead(u + c.query, {});
+        EXPECT_EQ(read(*source, 0, file.size()), file);
+        const auto sent = server.seen("If-Range");
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(sent[0], "-");  // the first request has nothing to compare with
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            EXPECT_THAT(sent[i], c.validator);
+            EXPECT_EQ(sent[i], sent[1]);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // What a server can do wrong, and what the URI access does about it: only a 2xx answer is
-// success, https is never downgraded, no password reaches a message, time and size are
-// bounded, and nothing a server answers is printed.
+// success (for an upload, one given after the whole body), https is never downgraded, a
+// password reaches neither a message nor another server, time and size are bounded, and
+// nothing a server answers is printed.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "ExpectThrow.h"
 #include "HttpTestSupport.h"
 #include "tessik/Error.h"
+#include "tessik/StreamAccessFactory.h"
 
 using namespace velmar::test;
 using ::testing::HasSubstr;
@@ -143,6 +145,66 @@ TEST_F(HttpSafety, MessagesAndDescriptionsNeverShowAPassword) {
     EXPECT_THAT(failure([&] { http->openRead(unreachable, {}); }),
                 AllOf(HasSubstr("Cannot transfer http://user@127.0.0.1:1/a.webp"),
                       Not(HasSubstr("s3cret"))));
+}
+
+TEST_F(HttpSafety, CredentialsGoOnlyToTheServerTheyWereGivenFor) {
+    // Six blocks: the redirected request is followed by range requests to where it led.
+    std::vector<std::uint8_t> file(6 * 4096 - 100);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    served.add("data.bin", file);
+    ServedFolder other;  // another port: another server
+    other.add("data.bin", file);
+    const auto withCredentials = [&](const std::string& path) {
+        return "http://user:s3cret@127.0.0.1" + served.url(path).substr(16);
+    };
+    const auto readWhole = [&](const std::string& uri) {
+        auto source = http->openRead(uri, {});
+        std::vector<std::uint8_t> bytes(file.size());
+        bytes.resize(source->readAt(0, bytes.size(), bytes.data()));
+        return bytes;
+    };
+
+    EXPECT_EQ(readWhole(withCredentials("/redirect-to?url=" + other.url("/files/data.bin"))), file);
+    const auto seen = other.seen("Authorization");
+    EXPECT_GE(seen.size(), 3u);
+    EXPECT_THAT(seen, ::testing::Each(std::string("-")));
+    // A redirect within the server, written out whole, keeps them.
+    EXPECT_EQ(readWhole(withCredentials("/redirect-to?url=" + served.url("/private/data.bin"))),
+              file);
+}
+
+TEST_F(HttpSafety, AnUploadTheServerAnsweredBeforeReadingItIsNotStored) {
+    // More than the connection's buffers hold, so the answer comes while bytes are still to
+    // be sent; large enough for an "Expect: 100-continue".
+    std::vector<std::uint8_t> body(8 << 20);
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<std::uint8_t>(i % 253);
+    const auto early = ::testing::MatchesRegex(
+        ".*: the server answered before it received the whole body \\([0-9]+ of " +
+        std::to_string(body.size()) + " bytes sent\\)");
+    const struct {
+        const char* path;
+        ::testing::Matcher<std::string> cause;
+    } servers[] = {
+        {"/put-unread/big.bin", early},  // 200 in place of "100 Continue", nothing read
+        // 200 after reading 1000 bytes; the connection it closes may fail first.
+        {"/put-partial/big.bin",
+         ::testing::AnyOf(early, HasSubstr("Send failure"), HasSubstr("Recv failure"))},
+    };
+    for (const auto& s : servers) {
+        const std::string uri = served.url(s.path);
+        auto stream = tessik::StreamAccessFactory::openURIWrite(tessik::Uri(uri));
+        ASSERT_EQ(stream->write(body.size(), body.data()), body.size());
+        const std::string message = failure([&] { stream->close(); });
+        EXPECT_THAT(message, ::testing::StartsWith("Cannot transfer " + uri + ": "));
+        EXPECT_THAT(message, s.cause);
+    }
+    // A server that reads the whole body still stores it.
+    auto stored = tessik::StreamAccessFactory::openURIWrite(tessik::Uri(served.url("/upload/b")));
+    stored->write(body.size(), body.data());
+    stored->close();
+    EXPECT_EQ(readBytes(served.upload("b")), body);
 }
 
 TEST_F(HttpSafety, ABodyTricklingInIsGivenUpAtTheDeadline) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,19 @@ public:
         return url("/files/" + name);
     }
     std::string url(const std::string& path) const { return m_server.url(path); }
+    std::string file(const std::string& name) const { return m_root.file(name); }
     std::string upload(const std::string& name) const { return m_uploads.file(name); }
     // Body bytes the server has sent for files and endless answers since the last reset.
     std::uint64_t bytesSent() const { return std::stoull(plainGet(m_server.port(), "/counter")); }
     void resetCount() const { plainGet(m_server.port(), "/counter?reset=1"); }
+    // The header `name` of every request the server received, in order; "-" where absent.
+    std::vector<std::string> seen(const std::string& name) const {
+        std::vector<std::string> values;
+        std::istringstream lines(plainGet(m_server.port(), "/seen/" + name));
+        for (std::string line; std::getline(lines, line);)
+            values.push_back(line);
+        return values;
+    }
 
 private:
     TempDir m_root;

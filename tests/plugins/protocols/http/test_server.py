@@ -1,13 +1,29 @@
 """An HTTP(S) server for the tests, on 127.0.0.1, that can also misbehave on purpose.
 
   GET  /files/NAME          the file NAME of --root; a "Range: bytes=A-B" (or "A-") is
-                            answered 206 with that part. ETag and Last-Modified come from
-                            the file. Query flags, combined freely:
+                            answered 206 with that part. ETag (from the file's inode, size
+                            and time) and Last-Modified come from the file. A Range with an
+                            If-Range that is not the answer's strong ETag or Last-Modified
+                            is ignored (200 with the whole file). Query flags, combined
+                            freely:
                               ranges=0      ignore Range: always 200 with the whole file
                               chunked=1     send the body in chunked encoding, no length
                               etag=changing a different ETag on every answer
                               modified=changing  a different Last-Modified on every answer
                               rate=N        trickle the body at N bytes a second
+                              validators=V  which validators the answers carry: none,
+                                            etag (a strong ETag only), weak (a weak ETag
+                                            only), modified (Last-Modified only); both
+                                            when absent
+                              ifrange=0     ignore If-Range
+                              ifrange=412   answer 412 to a Range whose If-Range is not
+                                            current, instead of 200
+                              after=N       the first N answers to this very request line
+                                            (path and query) are as usual; from the next
+                                            one on, a flag below applies (N is 1 when
+                                            absent)
+                              swap=NAME2    ... the file NAME2 is served in place of NAME
+                              redirect=U    ... 302 to U
   GET  /private/NAME        as /files/NAME for the user "user" with password "s3cret"
                             (basic authentication), 401 for anyone else
   GET  /status/CODE         an empty answer with that status (no Location for a 3xx)
@@ -20,10 +36,16 @@
   GET  /endless?status=S    status S (default 200) and a chunked body that never ends
   GET  /counter             the count of body bytes sent so far by /files and /endless;
                             /counter?reset=1 sets it back to 0 first
+  GET  /seen/HEADER         the header HEADER of every request received so far (but those
+                            to /seen and /counter), one line each, "-" where it was absent
   PUT  /upload/NAME         stores the body as NAME in --uploads, 201 with a short text
   PUT  /forbidden/NAME      403, nothing stored
   PUT  /put-status/CODE[/NAME]  that status with a Location and an HTML page, nothing
                             stored
+  PUT  /put-unread/NAME     200 at once, without a 100 Continue and without reading the
+                            body, then closes the connection
+  PUT  /put-partial/NAME    reads 1000 bytes of the body, answers 200 and closes the
+                            connection
 
 Prints "PORT <n>" once it listens, then serves until terminated.
 """
@@ -92,23 +114,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
 
     def serve_file(self, name, flags):
+        with self.server.lock:
+            self.server.answers += 1
+            answers = self.server.answers
+            self.server.hits[self.path] = self.server.hits.get(self.path, 0) + 1
+            later = self.server.hits[self.path] > int(flags.get("after", "1"))
+        if later and "redirect" in flags:
+            return self.answer(302, headers=[("Location", flags["redirect"])])
+        if later and "swap" in flags:
+            name = flags["swap"]
         path = os.path.join(self.server.root, os.path.basename(name))
         if not os.path.isfile(path):
             return self.answer(404)
         stat = os.stat(path)
         size = stat.st_size
-        etag = '"%x-%x"' % (stat.st_size, int(stat.st_mtime))
+        # The inode tells two files of the same size and time apart, as when one is swapped in.
+        etag = '"%x-%x-%x"' % (stat.st_ino, stat.st_size, int(stat.st_mtime))
         modified = stat.st_mtime
-        with self.server.lock:
-            self.server.answers += 1
-            answers = self.server.answers
         if flags.get("etag") == "changing":
             etag = '"v%d"' % answers
         if flags.get("modified") == "changing":
             modified += answers
+        modified = email.utils.formatdate(modified, usegmt=True)
+        validators = flags.get("validators", "both")
+        if validators == "weak":
+            etag = "W/" + etag
+        elif validators not in ("both", "etag"):
+            etag = None
+        if validators not in ("both", "modified"):
+            modified = None
         status, first, last = 200, 0, size - 1
         wanted = self.headers.get("Range", "")
-        if flags.get("ranges") != "0" and wanted.startswith("bytes=") and "," not in wanted:
+        if_range = self.headers.get("If-Range")
+        current = if_range is None or flags.get("ifrange") == "0" or if_range == modified or (
+            if_range == etag and not etag.startswith("W/"))
+        if wanted and not current and flags.get("ifrange") == "412":
+            return self.answer(412)
+        if flags.get("ranges") != "0" and current and wanted.startswith("bytes=") and (
+                "," not in wanted):
             a, _, b = wanted[6:].partition("-")
             if a.isdigit() and (b.isdigit() or b == ""):
                 first, last = int(a), min(int(b) if b else size - 1, size - 1)
@@ -117,8 +160,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 status = 206
         chunked = flags.get("chunked") == "1"
         self.send_response(status)
-        self.send_header("ETag", etag)
-        self.send_header("Last-Modified", email.utils.formatdate(modified, usegmt=True))
+        if etag is not None:
+            self.send_header("ETag", etag)
+        if modified is not None:
+            self.send_header("Last-Modified", modified)
         self.send_header("Accept-Ranges", "none" if flags.get("ranges") == "0" else "bytes")
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
@@ -132,12 +177,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = f.read(last - first + 1)
         self.send_body(data, chunked, int(flags.get("rate", "0")))
 
+    def record(self, kind):
+        """Keeps the headers a test may ask about with /seen."""
+        if kind not in ("seen", "counter"):
+            with self.server.lock:
+                self.server.seen.append(self.headers)
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         flags = dict(urllib.parse.parse_qsl(url.query))
         parts = url.path.split("/", 2)
         kind = parts[1] if len(parts) > 1 else ""
         rest = parts[2] if len(parts) > 2 else ""
+        self.record(kind)
         if kind == "files":
             return self.serve_file(rest, flags)
         if kind == "private":
@@ -185,12 +237,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.server.sent = 0
                 sent = self.server.sent
             return self.answer(200, str(sent).encode())
+        if kind == "seen":
+            with self.server.lock:
+                values = [headers.get(rest, "-") for headers in self.server.seen]
+            return self.answer(200, "".join(v + "\n" for v in values).encode())
         self.answer(404)
 
+    def handle_expect_100(self):
+        # A server that answers at once, with no interim answer, and never reads the body.
+        if self.path.startswith("/put-unread/"):
+            return True
+        return super().handle_expect_100()
+
     def do_PUT(self):
+        parts = self.path.split("/", 2)
+        self.record(parts[1] if len(parts) > 1 else "")
+        if len(parts) == 3 and parts[1] in ("put-unread", "put-partial"):
+            if parts[1] == "put-partial":
+                self.rfile.read(1000)
+            self.close_connection = True
+            return self.answer(200, b"Stored\n", [("Connection", "close")])
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
-        parts = self.path.split("/", 2)
         if len(parts) == 3 and parts[1] == "upload":
             with open(os.path.join(self.server.uploads, os.path.basename(parts[2])), "wb") as f:
                 f.write(body)
@@ -221,6 +289,8 @@ def main():
     server.in_flight = 0
     server.sent = 0
     server.answers = 0
+    server.hits = {}
+    server.seen = []
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
