@@ -2,6 +2,7 @@
 
 #include "AccessAdapters.h"
 #include "FileStreamAccess.h"
+#include "SpooledRandomAccess.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
 
@@ -51,6 +52,13 @@ std::shared_ptr<RandomAccess> RandomAccessFactory::fromStream(
             break;
     }
     return std::make_shared<detail::MemoryRandomAccess>(std::move(bytes), stream->description());
+}
+
+std::shared_ptr<RandomAccess> RandomAccessFactory::spool(std::shared_ptr<StreamAccess> stream,
+                                                         std::uint64_t maxBytes) {
+    if (!stream)
+        throw InvalidArgument("Stream cannot be null");
+    return std::make_shared<detail::SpooledRandomAccess>(std::move(stream), maxBytes);
 }
 
 std::shared_ptr<RandomAccess> RandomAccessFactory::fromMemory(std::vector<std::uint8_t> bytes) {

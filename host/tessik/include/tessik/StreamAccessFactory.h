@@ -46,6 +46,14 @@ public:
     // rest of the stream read into memory.
     static std::shared_ptr<RandomAccess> fromStream(std::shared_ptr<StreamAccess> stream);
     static std::shared_ptr<RandomAccess> fromMemory(std::vector<std::uint8_t> bytes);
+    // Random access over a stream that can be read only once (a pipe, a device, standard
+    // input): the stream is read only as far as reads ask, and what was read is kept in an
+    // unnamed temporary file, so that it can be read again while memory stays small. Until
+    // the stream has ended, size() is `maxBytes`; afterwards, the bytes it held. A read that
+    // needs more than `maxBytes` throws tessik::Error "{stream} holds more than {maxBytes}
+    // bytes".
+    static std::shared_ptr<RandomAccess> spool(std::shared_ptr<StreamAccess> stream,
+                                               std::uint64_t maxBytes);
     // The resource the URI names: a local file for "file"; for "http" and "https", a source
     // that fetches the blocks that reads touch with range requests and keeps a few of them
     // (settings in tessik/HttpSettings.h). Opening asks for the first block and learns the
