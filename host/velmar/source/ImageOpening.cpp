@@ -89,10 +89,10 @@ ExtractorChoice chooseExtractor(const PluginLoader& loader, const ImageLocation&
 }
 
 std::shared_ptr<ProtocolPlugin> requireProtocol(const PluginLoader& loader,
-                                                const ImageLocation& location) {
-    auto protocol = loader.findProtocol(location.scheme());
+                                                const std::string& scheme) {
+    auto protocol = loader.findProtocol(scheme);
     if (!protocol)
-        throw tessik::Error(fmt::format("No protocol plugin for {} URIs", location.scheme()));
+        throw tessik::Error(fmt::format("No protocol plugin for {} URIs", scheme));
     return protocol;
 }
 
@@ -102,14 +102,14 @@ std::shared_ptr<tessik::RandomAccess> openSource(const PluginLoader& loader,
         return tessik::RandomAccessFactory::fromStream(
             tessik::StreamAccessFactory::openFileRead(location.path()));
     }
-    return requireProtocol(loader, location)->openRead(location.text(), {});
+    return requireProtocol(loader, location.scheme())->openRead(location.text(), {});
 }
 
 std::shared_ptr<tessik::StreamAccess> openTarget(const PluginLoader& loader,
                                                  const ImageLocation& location) {
     if (!location.isUri())
         return tessik::StreamAccessFactory::openFile(location.path());
-    return requireProtocol(loader, location)->openWrite(location.text(), {});
+    return requireProtocol(loader, location.scheme())->openWrite(location.text(), {});
 }
 
 std::shared_ptr<tessik::ImageView> openImage(const PluginLoader& loader,
@@ -122,7 +122,7 @@ std::shared_ptr<tessik::ImageView> openImage(const PluginLoader& loader,
         return choice.plugin->createExtractor(location.path(), choice.format, options);
     }
     // The protocol is checked before the format, so that a URI no plugin reaches says so.
-    const auto protocol = requireProtocol(loader, location);
+    const auto protocol = requireProtocol(loader, location.scheme());
     return openImage(loader, protocol->openRead(location.text(), {}), location, options);
 }
 

@@ -1,0 +1,97 @@
+#include "InputImage.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+
+#include "../Failure.h"
+#include "FirstBytes.h"
+#include "tessik/StreamAccessFactory.h"
+#include "velmar/FormatSignature.h"
+#include "velmar/ImageLocation.h"
+#include "velmar/ImageOpening.h"
+
+namespace velmar::cli {
+
+namespace {
+
+// A local path that names something other than a regular file: a pipe, a device.
+bool isSpecialFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// The first bytes of a local regular file; none when it cannot be read.
+std::vector<std::uint8_t> firstBytesOfFile(const std::string& path) {
+    std::vector<std::uint8_t> head(velmar::kSignatureBytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return head;
+}
+
+std::vector<std::uint8_t> firstBytesOf(tessik::RandomAccess& source) {
+    std::vector<std::uint8_t> head(velmar::kSignatureBytes);
+    try {
+        head.resize(static_cast<std::size_t>(source.readAt(0, head.size(), head.data())));
+    } catch (const std::exception&) {
+        head.clear();  // the extractor's own message says what went wrong
+    }
+    return head;
+}
+
+// Runs `open`; a failure gains what the first bytes (`head()`) tell, when they tell more.
+template <typename Open, typename Head>
+std::shared_ptr<tessik::ImageView> explained(const std::string& name, Open open, Head head) {
+    try {
+        return open();
+    } catch (const std::exception& error) {
+        const std::string hint = firstBytesHint(head(), error.what());
+        if (hint.empty())
+            throw;
+        throw Failure(name, fmt::format("{} ({})", error.what(), hint));
+    }
+}
+
+}  // namespace
+
+std::string inputName(const std::string& text) {
+    return text == "-" ? "standard input" : text;
+}
+
+InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& text,
+                          const velmar::OptionMap& options, bool wholeStreams) {
+    InputImage input;
+    input.name = inputName(text);
+    about(input.name, [&] {
+        if (text == "-" || (!velmar::ImageLocation(text).isUri() && isSpecialFile(text))) {
+            const std::string path = text == "-" ? "/dev/stdin" : text;
+            input.bytes = tessik::RandomAccessFactory::spool(
+                tessik::StreamAccessFactory::openFileRead(path), kMostStreamBytes);
+            if (wholeStreams) {
+                std::uint8_t beyond = 0;
+                input.bytes->readAt(kMostStreamBytes, 1, &beyond);
+            }
+        }
+        const velmar::ImageLocation location(text);
+        if (!input.bytes && location.isUri())
+            input.bytes = velmar::openSource(plugins, location);
+        if (!input.bytes) {
+            input.image = explained(
+                input.name, [&] { return velmar::openImage(plugins, location, options); },
+                [&] { return firstBytesOfFile(location.path()); });
+            return;
+        }
+        input.image = explained(
+            input.name, [&] { return velmar::openImage(plugins, input.bytes, location, options); },
+            [&] { return firstBytesOf(*input.bytes); });
+    });
+    return input;
+}
+
+}  // namespace velmar::cli
