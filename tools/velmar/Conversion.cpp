@@ -25,6 +25,7 @@ OutputWriter findOutputWriter(const velmar::PluginLoader& plugins, const std::st
 }
 
 std::vector<std::string> writerExtensions(const velmar::PluginLoader& plugins) {
+    plugins.loadAll();
     std::vector<std::string> extensions;
     for (const auto& library : plugins.libraries()) {
         if (!library->writer)

@@ -1,7 +1,6 @@
 // velmar decode: an image, a region of it or a frame of an animation, written by the writer
 // plugin of OUT's extension: a picture file, an upload or a picture on standard output.
 #include <fmt/format.h>
-#include <algorithm>
 #include <optional>
 
 #include "ArgumentValues.h"
@@ -48,21 +47,26 @@ Request request(const velmar::PluginLoader& plugins, const ParsedArguments& args
         throw UsageError("decode needs IMAGE and OUT (or IMAGE -o OUT)");
     r.input = positional[0];
     r.output = named ? *named : positional[1];
-    const std::vector<std::string> known = writerExtensions(plugins);
+    // Only the writer asked for is loaded; every one, to say which there are, when there is
+    // none for it.
     const auto writes = [&](const std::string& extension) {
-        return std::find(known.begin(), known.end(), extension) != known.end();
+        return !extension.empty() && plugins.findWriterByExtension(extension) != nullptr;
     };
     if (const auto to = args.value("--to")) {
-        if (!writes(*to))
-            throw UsageError(fmt::format("--to needs {}, not '{}'", joined(known, ""), *to));
+        if (!writes(*to)) {
+            throw UsageError(
+                fmt::format("--to needs {}, not '{}'", joined(writerExtensions(plugins), ""), *to));
+        }
         r.extension = *to;
     } else {
         // Standard output takes raw samples unless --to names a format.
         r.extension = r.output == "-" ? "raw" : about(r.output, [&] {
             return velmar::ImageLocation(r.output).extension();
         });
-        if (!writes(r.extension))
-            throw UsageError(fmt::format("OUT must end in {}, or be -", joined(known, ".")));
+        if (!writes(r.extension)) {
+            throw UsageError(
+                fmt::format("OUT must end in {}, or be -", joined(writerExtensions(plugins), ".")));
+        }
     }
     if (const auto text = args.value("--region"))
         r.region = parseRegion(*text);
