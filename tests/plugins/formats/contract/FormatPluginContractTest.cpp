@@ -73,8 +73,27 @@ Contract webp() {
             false};
 }
 
+// Netpbm files hold no metadata: the metadata test has nothing to carry.
+Contract netpbm() {
+    return {"velmar-PNM",
+            "netpbm_plugin",
+            "1.0.0",
+            {"PGM", "PPM", "PAM"},
+            {"PGM", "PPM", "PAM", "RAW"},
+            {{"pgm", "PGM"}, {"ppm", "PPM"}, {"pam", "PAM"}, {"pnm", "PPM"}},
+            {{"pgm", "PGM"}, {"ppm", "PPM"}, {"pam", "PAM"}, {"raw", "RAW"}},
+            "PAM",
+            {1, 2, 3, 4},
+            {},
+            0.0,
+            false,
+            false,
+            false,
+            true};
+}
+
 std::vector<Contract> contracts() {
-    return {webp()};
+    return {webp(), netpbm()};
 }
 
 void PrintTo(const Contract& contract, std::ostream* out) {
