@@ -12,8 +12,10 @@ namespace velmar::keys {
 inline constexpr const char* kMetadataPayloads = "metadata.payloads";
 
 // Writer, string: which metadata blocks of the view's metadata tree (nodes carrying their
-// bytes) go into the file: "all", "none", or a comma-separated list of "icc", "exif",
-// "xmp". Without it no block is written.
+// bytes) go into the file: "all" (every block the format holds; the others are left out
+// without a word), "none", or a comma-separated list of "icc", "exif", "xmp" (a block the
+// format cannot hold is then said to be left out, in the writer's notices()). Without it no
+// block is written.
 inline constexpr const char* kMetadataWrite = "metadata.write";
 
 // Extractor, bool: the view offers what its file is made of (chunks, coding, frames, whether

@@ -73,6 +73,10 @@ std::string NetpbmWriter::header(std::uint32_t channels) const {
 }
 
 void NetpbmWriter::noteMetadataLeftOut() {
+    // "all" asks for what the format holds, which is nothing: only blocks asked for by name
+    // are said to be left out.
+    if (!metadataNamed())
+        return;
     const tessik::MetadataPayloads payloads = metadataToWrite();
     const std::string files = m_format == "RAW" ? "raw" : m_format;
     for (const auto& block : kBlocks) {

@@ -171,8 +171,10 @@ TEST(NetpbmWriter, SaysWhichMetadataBlocksItLeavesOut) {
     } cases[] = {
         {"PPM", nullptr, {}},
         {"PPM", "none", {}},
+        // "all" asks for what the format holds, which is nothing: no word of it.
+        {"PPM", "all", {}},
         {"PPM",
-         "all",
+         "icc,exif,xmp",
          {"ICC profile left out: PPM files hold no metadata",
           "EXIF left out: PPM files hold no metadata", "XMP left out: PPM files hold no metadata"}},
         {"PGM",
