@@ -67,10 +67,10 @@ Contract webp() {
             {3, 4},
             lossless,
             0.0,
-            false,
-            false,
-            false,
-            false};
+            true,
+            true,
+            true,
+            true};
 }
 
 std::vector<Contract> contracts() {
