@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "MeasuredStream.h"
 #include "PictureFixtures.h"
 #include "RiffChunks.h"
 #include "WebPFixtures.h"
@@ -32,18 +33,6 @@ using namespace velmar::test;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A stream that counts the bytes read from it.
-class MeasuredStream final : public tessik::MemoryStreamAccess {
-public:
-    using MemoryStreamAccess::MemoryStreamAccess;
-    std::uint64_t read(std::uint64_t count, void* dst) override {
-        const std::uint64_t n = MemoryStreamAccess::read(count, dst);
-        bytesRead += n;
-        return n;
-    }
-    std::uint64_t bytesRead = 0;
-};
 
 std::string describe(const std::vector<std::string>& names) {
     std::string text;
