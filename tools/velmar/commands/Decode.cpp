@@ -86,7 +86,7 @@ Request request(const velmar::PluginLoader& plugins, const ParsedArguments& args
 velmar::OptionMap extractorOptions(const Request& r) {
     velmar::OptionMap options;
     options.set("webp.require_complete", true);
-    options.set(velmar::keys::kTopDownReads, true);
+    options.set(velmar::keys::kReadTopDown, true);
     options.set(velmar::keys::kAnimationFrames, true);
     if (!r.strip)
         options.set(velmar::keys::kMetadataPayloads, true);

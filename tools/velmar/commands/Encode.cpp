@@ -116,7 +116,7 @@ std::vector<Job> plan(const ParsedArguments& args) {
 velmar::OptionMap extractorOptions(const Settings& settings) {
     velmar::OptionMap options;
     options.set("webp.require_complete", true);
-    options.set(velmar::keys::kTopDownReads, true);
+    options.set(velmar::keys::kReadTopDown, true);
     options.set(velmar::keys::kAnimationFrames, true);
     if (!settings.strip)
         options.set(velmar::keys::kMetadataPayloads, true);

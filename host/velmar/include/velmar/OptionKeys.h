@@ -27,9 +27,10 @@ inline constexpr const char* kFileLayout = "file.layout";
 // Without it an animated image is read as the format's reader always read it.
 inline constexpr const char* kAnimationFrames = "animation.frames";
 
-// Extractor, bool: the host reads the view from the top down in strips of rows, as a writer
-// does. A reader that otherwise decodes from the first row for every read keeps its decoding
-// between such reads, so that the picture is decoded once.
-inline constexpr const char* kTopDownReads = "read.top_down";
+// Extractor, bool: the host reads the view from the top down in strips of whole rows, each
+// starting where the one before ended (what every writer does). A reader that would otherwise
+// decode from the first row on every read keeps its decoding between such reads, so that the
+// picture is decoded once; any other read is answered as without the key.
+inline constexpr const char* kReadTopDown = "read.top_down";
 
 }  // namespace velmar::keys

@@ -67,10 +67,10 @@ Contract webp() {
             {3, 4},
             lossless,
             0.0,
-            false,
-            false,
-            false,
-            false};
+            true,
+            true,
+            true,
+            true};
 }
 
 // Netpbm files hold no metadata: the metadata test has nothing to carry.
