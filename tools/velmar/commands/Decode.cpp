@@ -169,7 +169,10 @@ int runDecode(const Invocation& invocation) {
     const auto image = about(input.name, [&] { return chosenFrame(input.image, r.frame); });
     const tessik::RegionX region =
         about(input.name, [&] { return checkedRegion(*image, r.region); });
-    const bool whole = !r.frame && region == tessik::RegionX::createFullRegion(image->shape());
+    // Standard output takes what it is given at once: a picture that fails half-way must not
+    // leave half a file there, so it is decoded before anything is written.
+    const bool whole = !r.frame && r.output != "-" &&
+                       region == tessik::RegionX::createFullRegion(image->shape());
     const auto destination =
         about(target, [&] { return Destination::open(invocation.plugins, r.output); });
     const auto pixels = withNamedFailures(
