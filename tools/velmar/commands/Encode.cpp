@@ -170,6 +170,23 @@ std::string report(const velmar::PluginLoader& plugins, const std::string& targe
     return text + "\n";
 }
 
+// Runs `write`; a failure of the writer (not of the input, whose failures name it already)
+// says which picture it was writing: "... (16384 x 2 pixels of wide.pam)".
+template <typename Write>
+decltype(auto) withPictureNamed(const InputImage& input, Write write) {
+    try {
+        return write();
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        const tessik::VectorX& shape = input.image->shape();
+        throw tessik::Error(fmt::format("{} ({} x {} pixels of {})", error.what(), shape[0],
+                                        shape.size() > 1 ? shape[1] : 1, input.name));
+    }
+}
+
 // Encodes one input; returns the report of its output.
 std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
                       const Settings& settings) {
