@@ -18,8 +18,28 @@ std::uint64_t blocksOf(const jpeg_component_info& component) {
     return std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
 }
 
+// The refusal of a file whose scans, counted up to the current one, go past the bounds; null
+// while they stay within them. Nothing unwinds from here into libjpeg.
+std::exception_ptr refusalOf(const jpeg_decompress_struct& info, const ScanBudget& budget) {
+    try {
+        if (info.input_scan_number > kMaxScans) {
+            throw tessik::Error(fmt::format(
+                "JPEG data has more than {} scans; refused as too costly to decode", kMaxScans));
+        }
+        if (budget.blocksCoded > kMaxPasses * budget.imageBlocks) {
+            throw tessik::Error(
+                fmt::format("JPEG scans go over the picture more than {} times; refused as too "
+                            "costly to decode",
+                            kMaxPasses));
+        }
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
 // Called by libjpeg before each band of rows it decodes: a new scan is counted before any of
-// its blocks is.
+// its blocks is. Holds no object with a destructor where it jumps.
 void onProgress(j_common_ptr common) {
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
     auto* budget = reinterpret_cast<ScanBudget*>(info->progress);
@@ -28,15 +48,7 @@ void onProgress(j_common_ptr common) {
     budget->lastScan = info->input_scan_number;
     for (int i = 0; i < info->comps_in_scan; ++i)
         budget->blocksCoded += blocksOf(*info->cur_comp_info[i]);
-    if (info->input_scan_number > kMaxScans) {
-        jpegErrors(common).exception = std::make_exception_ptr(tessik::Error(fmt::format(
-            "JPEG data has more than {} scans; refused as too costly to decode", kMaxScans)));
-    } else if (budget->blocksCoded > kMaxPasses * budget->imageBlocks) {
-        jpegErrors(common).exception = std::make_exception_ptr(tessik::Error(
-            fmt::format("JPEG scans go over the picture more than {} times; refused as too "
-                        "costly to decode",
-                        kMaxPasses)));
-    }
+    jpegErrors(common).exception = refusalOf(*info, *budget);
     if (jpegErrors(common).exception)
         abortJpeg(common);
 }
