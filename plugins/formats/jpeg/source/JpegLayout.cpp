@@ -168,11 +168,11 @@ tessik::FileLayout readJpegLayout(std::shared_ptr<tessik::RandomAccess> source) 
         const auto low = reader.next();
         if (!high || !low)
             break;
+        // A length below 2 (which would not even cover itself) ends the segment after its
+        // length field, as libjpeg reads it.
         const std::uint64_t length = static_cast<std::uint64_t>(*high << 8 | *low);
         const std::uint64_t size = length < 2 ? 0 : length - 2;
         layout.chunks.push_back({markerName(marker->code), marker->offset + 4, size});
-        if (length < 2)
-            break;
         std::uint64_t left = size;
         if (isFrameHeader(marker->code) && layout.coding.empty() && left > 0) {
             const auto precision = reader.next();

@@ -126,6 +126,23 @@ TEST(JpegLayout, AFileCutShortIsIncomplete) {
     EXPECT_GT(inside.chunks.back().offset + inside.chunks.back().size, cut.size());
 }
 
+// Regression (found by fuzzing): a segment whose length is below 2 ended the walk as if the
+// file were cut, though libjpeg reads on after its length field and decodes the whole file.
+TEST(JpegLayout, ASegmentLengthBelowTwoEndsAfterItsLengthFieldAsLibjpegReadsIt) {
+    const Bytes file = encodeJpeg(JpegSpec{});
+    Bytes edited(file.begin(), file.begin() + 2);
+    edited.insert(edited.end(), {0xFF, 0xE5, 0x00, 0x01});
+    edited.insert(edited.end(), file.begin() + 2, file.end());
+    EXPECT_EQ(pixelsOf(*openJpeg(edited)), libjpegPixels(file));
+    const tessik::FileLayout layout = layoutOf(edited);
+    EXPECT_TRUE(layout.complete);
+    ASSERT_GE(layout.chunks.size(), 2u);
+    EXPECT_EQ(layout.chunks[1].id, "APP5");
+    EXPECT_EQ(layout.chunks[1].offset, 6u);
+    EXPECT_EQ(layout.chunks[1].size, 0u);
+    EXPECT_EQ(layout.chunks.size(), segmentsOf(file).size() + 1);
+}
+
 // What follows the end marker is not the picture's.
 TEST(JpegLayout, StopsAtTheEndMarker) {
     Bytes file = encodeJpeg(JpegSpec{});
