@@ -172,6 +172,8 @@ TEST(JpegWriter, SetOptionChangesQualityBeforeWriting) {
         tessik::Error, "Unknown option parameter. Impossible to set option");
     writer->write();
     EXPECT_EQ(stream->bytes(), encode(viewOf(pixels, 32, 32, 3), quality(30)));
+    // libjpeg's quality is whole: a fraction is rounded.
+    EXPECT_EQ(stream->bytes(), encode(viewOf(pixels, 32, 32, 3), quality(29.6)));
     EXPECT_THROW_EXACT(writer->setOption("quality", tessik::VariantDataValue::create(50.0)),
                        velmar::EncodingError,
                        "Calling setOption whereas header has already been written.");
