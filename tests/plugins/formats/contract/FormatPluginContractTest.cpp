@@ -92,8 +92,17 @@ Contract netpbm() {
             true};
 }
 
+// Lossy at its default quality (75): a few levels off on average for the smooth pattern.
+Contract jpeg() {
+    const std::unordered_map<std::string, std::string> extensions = {
+        {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"jpe", "JPEG"}};
+    return {"velmar-JPEG", "jpeg_plugin", "1.0.0", {"JPEG"}, {"JPEG"},
+            extensions,    extensions,    "JPEG",  {1, 3},   {},
+            3.0,           true,          true,    true,     true};
+}
+
 std::vector<Contract> contracts() {
-    return {webp(), netpbm()};
+    return {webp(), netpbm(), jpeg()};
 }
 
 void PrintTo(const Contract& contract, std::ostream* out) {
