@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <optional>
 
 #include "../Failure.h"
 #include "FirstBytes.h"
@@ -23,24 +24,27 @@ bool isSpecialFile(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
-// The first bytes of a local regular file; none when it cannot be read.
-std::vector<std::uint8_t> firstBytesOfFile(const std::string& path) {
+// The first bytes of a local regular file; none when it cannot be read (the failure to open
+// it says why).
+std::optional<std::vector<std::uint8_t>> firstBytesOfFile(const std::string& path) {
     std::vector<std::uint8_t> head(velmar::kSignatureBytes);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return {};
+        return std::nullopt;
     const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
     ::close(fd);
-    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n < 0)
+        return std::nullopt;
+    head.resize(static_cast<std::size_t>(n));
     return head;
 }
 
-std::vector<std::uint8_t> firstBytesOf(tessik::RandomAccess& source) {
+std::optional<std::vector<std::uint8_t>> firstBytesOf(tessik::RandomAccess& source) {
     std::vector<std::uint8_t> head(velmar::kSignatureBytes);
     try {
         head.resize(static_cast<std::size_t>(source.readAt(0, head.size(), head.data())));
     } catch (const std::exception&) {
-        head.clear();  // the extractor's own message says what went wrong
+        return std::nullopt;  // the extractor's own message says what went wrong
     }
     return head;
 }
@@ -51,7 +55,8 @@ std::shared_ptr<tessik::ImageView> explained(const std::string& name, Open open,
     try {
         return open();
     } catch (const std::exception& error) {
-        const std::string hint = firstBytesHint(head(), error.what());
+        const auto bytes = head();
+        const std::string hint = bytes ? firstBytesHint(*bytes, error.what()) : std::string();
         if (hint.empty())
             throw;
         throw Failure(name, fmt::format("{} ({})", error.what(), hint));
