@@ -73,8 +73,26 @@ Contract webp() {
             false};
 }
 
+Contract png() {
+    return {"velmar-PNG",
+            "png_plugin",
+            "1.0.0",
+            {"PNG"},
+            {"PNG"},
+            {{"png", "PNG"}},
+            {{"png", "PNG"}},
+            "PNG",
+            {1, 2, 3, 4},
+            {},
+            0.0,
+            true,
+            true,
+            true,
+            true};
+}
+
 std::vector<Contract> contracts() {
-    return {webp()};
+    return {webp(), png()};
 }
 
 void PrintTo(const Contract& contract, std::ostream* out) {
