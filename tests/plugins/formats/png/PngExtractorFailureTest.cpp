@@ -72,7 +72,14 @@ TEST(PngExtractorRefusal, FailsEveryReadOfAFileCutAnywhere) {
             SCOPED_TRACE(
                 fmt::format("{} bytes of {}, interlaced {}", size, file.size(), interlaced));
             const Bytes cut(file.begin(), file.begin() + static_cast<long>(size));
-            EXPECT_THROW(openAndRead(cut), tessik::Error);
+            std::shared_ptr<tessik::ImageView> view;
+            try {
+                view = openPng(cut);
+            } catch (const tessik::Error&) {
+                continue;  // no header left to read
+            }
+            EXPECT_THROW(readRegion(*view, 0, 0, 1, 1), tessik::Error);
+            EXPECT_THROW(readAll(*view), tessik::Error);
         }
         // Where the file opens, the read says how it was cut.
         const Bytes withoutEnd(file.begin(), file.end() - 12);
