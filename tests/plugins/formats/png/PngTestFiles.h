@@ -322,7 +322,7 @@ inline std::string zlibCompressed(const std::string& data) {
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                   reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                  9) != Z_OK) {
+                  Z_BEST_SPEED) != Z_OK) {
         throw std::runtime_error("zlib refused");
     }
     out.resize(size);
