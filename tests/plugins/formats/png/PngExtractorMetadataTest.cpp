@@ -50,8 +50,8 @@ Bytes pictureWith(const MetadataChunks& metadata, bool after) {
     return makePng(picture);
 }
 
-const std::string kXmpWithNul =
-    std::string("<x:xmpmeta xmlns:x='adobe:ns:meta/'>\0padding</x:xmpmeta>", 55);
+constexpr char kPacketWithNul[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\0padding</x:xmpmeta>";
+const std::string kXmpWithNul(kPacketWithNul, sizeof kPacketWithNul - 1);
 
 TEST(PngMetadata, GivesEveryBlockBeforeOrAfterTheImageDataOnlyWhenAsked) {
     const MetadataChunks all{iccProfile(), exifWithOrientation(6), xmpPacket()};

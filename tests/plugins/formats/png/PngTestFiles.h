@@ -203,7 +203,7 @@ inline Bytes libpngPixels(const Bytes& file, int& channels) {
 }
 
 // The blocks a PNG file's metadata chunks hold, as libpng reads them: iCCP, eXIf, and the
-// text of keyword "XML:com.adobe.xmp" by its full length (NUL bytes included).
+// text of keyword "XML:com.adobe.xmp" (up to a NUL: libpng keeps text as a C string).
 inline MetadataChunks libpngMetadata(const Bytes& file) {
     struct Source {
         const Bytes* bytes;
