@@ -136,8 +136,9 @@ TEST(PngMetadata, FindsAnXmpPacketAfterAThousandTextChunks) {
 }
 
 // Regression: libpng inflates no chunk past 8000000 bytes, so a larger compressed packet or
-// profile was dropped without a word. Both are given whole, up to 128 MiB.
-TEST(PngMetadata, GivesLargeCompressedBlocksWhole) {
+// profile was dropped without a word. Both are given whole, up to 128 MiB; so is a chunk
+// larger than that as stored, and the picture still reads.
+TEST(PngMetadata, GivesLargeBlocksWhole) {
     std::string packet = xmpPacket();
     while (packet.size() < 9'000'000)
         packet += fmt::format("<!-- {} -->", packet.size());
@@ -145,11 +146,16 @@ TEST(PngMetadata, GivesLargeCompressedBlocksWhole) {
     profile.resize(100'000'000, '\0');
     for (int i = 0; i < 4; ++i)
         profile[static_cast<std::size_t>(i)] = static_cast<char>(100'000'000 >> (24 - 8 * i));
-    const Bytes file = withChunks(makePng({12, 9, 3, 8, rgbPattern(12, 9), {}}),
-                                  {iccpChunk(profile), itxtChunk(kXmpKey, packet, true)}, "IDAT");
-    const auto blocks = payloadsOf(file);
+    const std::string exif = exifWithOrientation(1) + std::string(9'000'000, '\0');
+    const Bytes plain = makePng({12, 9, 3, 8, rgbPattern(12, 9), {}});
+    const Bytes file = withChunks(
+        plain, {iccpChunk(profile), itxtChunk(kXmpKey, packet, true), exifChunk(exif)}, "IDAT");
+    const auto view = openPng(file, withPayloads());
+    const auto blocks = tessik::MetadataPayloads::of(view->metadata().get());
     EXPECT_TRUE(blocks.icc == profile);
     EXPECT_TRUE(blocks.xmp == packet);
+    EXPECT_TRUE(blocks.exif == exif);
+    EXPECT_EQ(readAll(*view), readAll(*openPng(plain)));
 }
 
 // A block past the cap (a zlib bomb) is listed, and refused when its bytes are asked for.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LibpngDecode.h"
 #include "PluginFiles.h"
 #include "WebPFixtures.h"
 #include "tessik/ImageView.h"
@@ -159,47 +160,6 @@ inline Bytes writeRawPng(const RawPng& picture) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return file;
-}
-
-// libpng's own decode of a PNG file to 8-bit samples: palettes and low depths expanded, tRNS
-// made alpha, 16 bits scaled with rounding. `channels` receives the samples a pixel.
-inline Bytes libpngPixels(const Bytes& file, int& channels) {
-    struct Source {
-        const Bytes* bytes;
-        std::size_t at;
-    } source{&file, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        throw std::runtime_error("libpng cannot read the file");
-    }
-    png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t n) {
-        auto* s = static_cast<Source*>(png_get_io_ptr(p));
-        if (s->bytes->size() - s->at < n)
-            png_error(p, "cut short");
-        std::memcpy(out, s->bytes->data() + s->at, n);
-        s->at += n;
-    });
-    png_read_info(png, info);
-    png_set_palette_to_rgb(png);
-    png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
-        png_set_tRNS_to_alpha(png);
-    png_set_scale_16(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    channels = png_get_channels(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    const std::size_t height = png_get_image_height(png, info);
-    Bytes pixels(rowBytes * height);
-    std::vector<png_bytep> rows(height);
-    for (std::size_t y = 0; y < height; ++y)
-        rows[y] = pixels.data() + y * rowBytes;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return pixels;
 }
 
 // The blocks a PNG file's metadata chunks hold, as libpng reads them: iCCP, eXIf, and the
