@@ -71,16 +71,24 @@ void PngPixelFormat::toPixels(const std::uint8_t* decoded, std::uint8_t* pixels,
     }
 }
 
-PngDecoder::PngDecoder(std::shared_ptr<tessik::RandomAccess> source) : m_input(std::move(source)) {
-    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_input.context, keepLibpngError,
-                                   keepLibpngWarning);
-    if (m_png == nullptr)
+PngDecoder::ReadStruct::ReadStruct(LibpngContext& context) {
+    png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, keepLibpngError, keepLibpngWarning);
+    if (png == nullptr)
         throw tessik::Error("PNG decoder cannot be created");
-    m_info = png_create_info_struct(m_png);
-    if (m_info == nullptr) {
-        png_destroy_read_struct(&m_png, nullptr, nullptr);
+    info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
         throw tessik::Error("PNG decoder cannot be created");
     }
+}
+
+PngDecoder::ReadStruct::~ReadStruct() {
+    png_destroy_read_struct(&png, &info, nullptr);
+}
+
+PngDecoder::PngDecoder(std::shared_ptr<tessik::RandomAccess> source)
+    : m_input(std::move(source)), m_read(m_input.context), m_png(m_read.png), m_info(m_read.info) {
     png_set_read_fn(m_png, &m_input.bytes, readInput);
     run(setUpDecoding, nullptr);
 
@@ -106,10 +114,6 @@ PngDecoder::PngDecoder(std::shared_ptr<tessik::RandomAccess> source) : m_input(s
                 m_format.palette.push_back(i < alphaCount ? alpha[i] : 255);
         }
     }
-}
-
-PngDecoder::~PngDecoder() {
-    png_destroy_read_struct(&m_png, &m_info, nullptr);
 }
 
 void PngDecoder::run(LibpngStep step, void* data) {

@@ -41,7 +41,6 @@ struct PngPixelFormat {
 class PngDecoder {
 public:
     explicit PngDecoder(std::shared_ptr<tessik::RandomAccess> source);
-    ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
 
@@ -61,11 +60,24 @@ private:
         common::SequentialSource bytes;
     };
 
+    // libpng's read structure and its info, released on every path, a failed construction
+    // of the decoder included.
+    class ReadStruct {
+    public:
+        explicit ReadStruct(LibpngContext& context);
+        ~ReadStruct();
+        ReadStruct(const ReadStruct&) = delete;
+        ReadStruct& operator=(const ReadStruct&) = delete;
+        png_structp png = nullptr;
+        png_infop info = nullptr;
+    };
+
     void run(LibpngStep step, void* data);
 
     Input m_input;
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
+    ReadStruct m_read;
+    png_structp m_png;
+    png_infop m_info;
     PngPixelFormat m_format;
 };
 
