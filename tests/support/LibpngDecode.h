@@ -22,8 +22,7 @@ inline std::vector<std::uint8_t> libpngPixels(const std::vector<std::uint8_t>& f
     } source{&file, 0};
     // Errors and warnings are not printed.
     png_structp png = png_create_read_struct(
-        PNG_LIBPNG_VER_STRING, nullptr,
-        [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
         [](png_structp, png_const_charp) {});
     png_infop info = png_create_info_struct(png);
     std::vector<std::uint8_t> pixels;

@@ -196,7 +196,8 @@ TEST(PngMetadata, RefusesBlocksThatCannotBeGivenWhole) {
         {{"iCCP", std::string("icc\0\0", 5) + std::string(40, 'x')},
          "PNG iCCP chunk at offset 33: compressed data damaged"},
         {{"iCCP", "no terminated name"}, "PNG iCCP chunk at offset 33 is malformed"},
-        {{"iCCP", std::string("icc\0\1", 5) + compressed}, "PNG iCCP chunk at offset 33 is malformed"},
+        {{"iCCP", std::string("icc\0\1", 5) + compressed},
+         "PNG iCCP chunk at offset 33 is malformed"},
         {{"iTXt", std::string(kXmpKey) + std::string("\0\2\0\0\0x", 6)},
          "PNG iTXt chunk at offset 33 is malformed"},
         {{"iTXt", std::string(kXmpKey) + std::string("\0\0\0", 3)},
@@ -211,8 +212,9 @@ TEST(PngMetadata, RefusesBlocksThatCannotBeGivenWhole) {
     // A metadata chunk the file cuts short.
     const Bytes after = pictureWith({"", "", xmpPacket()}, true);
     const Bytes cut(after.begin(), after.end() - 40);
-    EXPECT_THAT(openingError(cut, withPayloads()),
-                ::testing::MatchesRegex("PNG file cut short inside its iTXt chunk at offset [0-9]+"));
+    EXPECT_THAT(
+        openingError(cut, withPayloads()),
+        ::testing::MatchesRegex("PNG file cut short inside its iTXt chunk at offset [0-9]+"));
     EXPECT_EQ(childNames(*openPng(cut)), std::vector<std::string>{"XMP"});
 }
 

@@ -135,9 +135,8 @@ TEST(PngWriter, TakesTheCompressionLevelFromItsCreationOptions) {
 TEST(PngWriter, RefusesOptionsAndCallsOutOfOrder) {
     Bytes pixels = noisySamples(4 * 4 * 3);
     auto& plugin = *pngPlugin().writer;
-    const auto writer = plugin.createWriter(pictureView(pixels, 4, 4, 3),
-                                            std::make_shared<tessik::MemoryStreamAccess>(), "PNG",
-                                            {});
+    const auto writer = plugin.createWriter(
+        pictureView(pixels, 4, 4, 3), std::make_shared<tessik::MemoryStreamAccess>(), "PNG", {});
     EXPECT_EQ(writer->pluginName(), "png_plugin");
     EXPECT_EQ(writer->pluginVersion(), "1.0.0");
     for (const char* name : {"quality", "lossless", "png.compression_level"}) {
@@ -158,7 +157,8 @@ TEST(PngWriter, RefusesOptionsAndCallsOutOfOrder) {
 
 TEST(PngWriter, FailsWhenTheStreamTakesTooLittleOrBreaks) {
     Bytes pixels = noisySamples(300 * 300 * 3);
-    const auto shortStream = std::make_shared<FlakyStream>(1000, FlakyStream::Failure::SHORT, 1, true);
+    const auto shortStream =
+        std::make_shared<FlakyStream>(1000, FlakyStream::Failure::SHORT, 1, true);
     EXPECT_THROW_EXACT(writePng(pictureView(pixels, 300, 300, 3), {}, shortStream), tessik::Error,
                        "Cannot write memory");
     const auto broken = std::make_shared<FlakyStream>(1000, FlakyStream::Failure::THROW, 1, true);
@@ -176,7 +176,8 @@ TEST(PngWriter, WritesToAPathAndLeavesItAloneWhenRefused) {
     velmar::OptionMap bad;
     bad.set("png.compression_level", 12);
     auto& plugin = *pngPlugin().writer;
-    EXPECT_THROW(plugin.createWriter(pictureView(pixels, 8, 8, 2), path, "PNG", bad), tessik::Error);
+    EXPECT_THROW(plugin.createWriter(pictureView(pixels, 8, 8, 2), path, "PNG", bad),
+                 tessik::Error);
     EXPECT_EQ(readBytes(path), (Bytes{'o', 'l', 'd'}));
     plugin.createWriter(pictureView(pixels, 8, 8, 2), path, "PNG", {})->write();
     EXPECT_EQ(readPngFile(readBytes(path)).samples, pixels);

@@ -22,8 +22,8 @@ inline std::shared_ptr<tessik::ImageView> pictureView(Bytes& pixels, std::uint64
     auto view =
         tessik::ImageViewFactory::fromBuffer({width, height}, type, pixels.data(), pixels.size());
     auto properties = tessik::ImageProperties::fromDataType(type);
-    properties->imageInfo().setInterpretation(channels >= 3 ? tessik::ImageInterpretation::RGB
-                                                            : tessik::ImageInterpretation::GRAYSCALE);
+    properties->imageInfo().setInterpretation(
+        channels >= 3 ? tessik::ImageInterpretation::RGB : tessik::ImageInterpretation::GRAYSCALE);
     properties->imageInfo().setAlpha(channels % 2 == 0);
     view->setProperties(properties);
     return view;
