@@ -36,7 +36,9 @@ bool isChunkType(const std::uint8_t* type) {
 }
 
 // Small reads at increasing offsets of a random-access source, served from one window of it,
-// so that walking many small chunks makes few reads of the source.
+// so that walking many small chunks makes few reads of the source. The window is small, so
+// that walking past large chunks (IDAT, 8 KiB each as libpng writes them) reads little of
+// them.
 class WindowReader {
 public:
     explicit WindowReader(tessik::RandomAccess& source) : m_source(source) {}
@@ -55,7 +57,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kWindowBytes = 1 << 16;
+    static constexpr std::size_t kWindowBytes = 512;
     tessik::RandomAccess& m_source;
     std::uint64_t m_start = 0;
     std::vector<std::uint8_t> m_window;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <cstring>
 
 #include "PictureFixtures.h"
 #include "PngTestFiles.h"
@@ -51,6 +52,17 @@ Bytes pictureWith(const MetadataChunks& metadata, bool after) {
 }
 
 constexpr char kPacketWithNul[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\0padding</x:xmpmeta>";
+// RGB samples that do not compress.
+Bytes noisyRgb(int width, int height) {
+    Bytes samples(static_cast<std::size_t>(width) * height * 3);
+    std::uint32_t state = 12345u;
+    for (auto& sample : samples) {
+        state = state * 1103515245u + 12345u;
+        sample = static_cast<std::uint8_t>(state >> 16);
+    }
+    return samples;
+}
+
 const std::string kXmpWithNul(kPacketWithNul, sizeof kPacketWithNul - 1);
 
 TEST(PngMetadata, GivesEveryBlockBeforeOrAfterTheImageDataOnlyWhenAsked) {
@@ -89,6 +101,45 @@ TEST(PngMetadata, IsKnownAtOpeningWithoutDecodingTheImage) {
     const auto view = openPng(assemble(chunks), withPayloads());
     EXPECT_EQ(tessik::MetadataPayloads::of(view->metadata().get()).exif, exifWithOrientation(8));
     EXPECT_THROW(readAll(*view), tessik::Error);
+}
+
+// A random-access source over memory that counts the bytes read from it.
+class CountingSource final : public tessik::RandomAccess {
+public:
+    explicit CountingSource(Bytes bytes) : m_bytes(std::move(bytes)) {}
+    tessik::FlagSet<tessik::StreamAccessCapability> capabilities() const override {
+        return tessik::StreamAccessCapability::READ;
+    }
+    void close() override {}
+    void flush() override {}
+    std::uint64_t size() override { return m_bytes.size(); }
+    std::uint64_t readAt(std::uint64_t offset, std::uint64_t count, void* dst) override {
+        const std::uint64_t n =
+            offset < m_bytes.size() ? std::min(count, m_bytes.size() - offset) : 0;
+        std::memcpy(dst, m_bytes.data() + offset, n);
+        bytesRead += n;
+        return n;
+    }
+    std::uint64_t writeAt(std::uint64_t, std::uint64_t, const void*) override { return 0; }
+    std::string description() const override { return "counted memory"; }
+
+    std::uint64_t bytesRead = 0;
+
+private:
+    Bytes m_bytes;
+};
+
+// Opening walks past the image data, metadata after it included, reading little of it: a
+// large file whose IDAT chunks are libpng's 8 KiB ones.
+TEST(PngMetadata, OpeningReadsLittleOfTheImageData) {
+    PngPicture picture{1024, 1024, 3, 8, noisyRgb(1024, 1024), {"", "", xmpPacket()}};
+    picture.metadataAfterImage = true;
+    const Bytes file = makePng(picture);
+    ASSERT_GT(file.size(), 3'000'000u);
+    const auto source = std::make_shared<CountingSource>(file);
+    const auto view = pngPlugin().extractor->createExtractor(source, "PNG", withPayloads());
+    EXPECT_EQ(tessik::MetadataPayloads::of(view->metadata().get()).xmp, xmpPacket());
+    EXPECT_LT(source->bytesRead, file.size() / 10);
 }
 
 // The XMP packet in each text chunk writers use for it, compressed or not, before or after
