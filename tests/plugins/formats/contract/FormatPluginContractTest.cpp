@@ -101,8 +101,26 @@ Contract jpeg() {
             3.0,           true,          true,    true,     true};
 }
 
+Contract png() {
+    return {"velmar-PNG",
+            "png_plugin",
+            "1.0.0",
+            {"PNG"},
+            {"PNG"},
+            {{"png", "PNG"}},
+            {{"png", "PNG"}},
+            "PNG",
+            {1, 2, 3, 4},
+            {},
+            0.0,
+            true,
+            true,
+            true,
+            true};
+}
+
 std::vector<Contract> contracts() {
-    return {webp(), netpbm(), jpeg()};
+    return {webp(), png(), jpeg(), netpbm()};
 }
 
 void PrintTo(const Contract& contract, std::ostream* out) {
