@@ -38,14 +38,17 @@ std::vector<std::string> writerExtensions(const velmar::PluginLoader& plugins) {
     return extensions;
 }
 
-std::vector<std::string> writePicture(const OutputWriter& writer,
-                                      std::shared_ptr<tessik::ImageView> picture,
-                                      std::shared_ptr<tessik::StreamAccess> stream,
-                                      const velmar::OptionMap& options) {
-    const auto written =
-        writer.plugin->createWriter(std::move(picture), std::move(stream), writer.format, options);
-    written->write();
-    return written->notices();
+std::shared_ptr<tessik::Writer> openWriter(const OutputWriter& writer,
+                                           std::shared_ptr<tessik::ImageView> picture,
+                                           std::shared_ptr<tessik::StreamAccess> stream,
+                                           const velmar::OptionMap& options) {
+    return writer.plugin->createWriter(std::move(picture), std::move(stream), writer.format,
+                                       options);
+}
+
+std::vector<std::string> writeWith(tessik::Writer& writer) {
+    writer.write();
+    return writer.notices();
 }
 
 void reportNotices(const std::string& target, const std::vector<std::string>& notices) {

@@ -6,6 +6,7 @@
 
 #include "tessik/ImageView.h"
 #include "tessik/StreamAccess.h"
+#include "tessik/Writer.h"
 #include "velmar/OptionMap.h"
 #include "velmar/PluginLoader.h"
 
@@ -28,12 +29,14 @@ OutputWriter findOutputWriter(const velmar::PluginLoader& plugins, const std::st
 // The extensions the loaded writer plugins claim, sorted, for messages and help.
 std::vector<std::string> writerExtensions(const velmar::PluginLoader& plugins);
 
-// Writes `picture` through `writer` into `stream`, with the writer's creation `options`;
-// returns what the writer says it left out, one line each.
-std::vector<std::string> writePicture(const OutputWriter& writer,
-                                      std::shared_ptr<tessik::ImageView> picture,
-                                      std::shared_ptr<tessik::StreamAccess> stream,
-                                      const velmar::OptionMap& options);
+// A writer of `picture` into `stream`, with the writer's creation `options` (which it checks).
+std::shared_ptr<tessik::Writer> openWriter(const OutputWriter& writer,
+                                           std::shared_ptr<tessik::ImageView> picture,
+                                           std::shared_ptr<tessik::StreamAccess> stream,
+                                           const velmar::OptionMap& options);
+
+// Writes with `writer`; returns what it says it left out, one line each.
+std::vector<std::string> writeWith(tessik::Writer& writer);
 
 // Prints each of `notices` on standard error as "velmar: {target}: {notice}".
 void reportNotices(const std::string& target, const std::vector<std::string>& notices);

@@ -171,8 +171,8 @@ int runDecode(const Invocation& invocation) {
         about(input.name, [&] { return checkedRegion(*image, r.region); });
     // Standard output takes what it is given at once: a picture that fails half-way must not
     // leave half a file there, so it is decoded before anything is written.
-    const bool whole = !r.frame && r.output != "-" &&
-                       region == tessik::RegionX::createFullRegion(image->shape());
+    const bool whole =
+        !r.frame && r.output != "-" && region == tessik::RegionX::createFullRegion(image->shape());
     const auto destination =
         about(target, [&] { return Destination::open(invocation.plugins, r.output); });
     const auto pixels = withNamedFailures(
@@ -182,7 +182,8 @@ int runDecode(const Invocation& invocation) {
     if (!r.strip)
         options.set(velmar::keys::kMetadataWrite, "all");
     about(target, [&] {
-        reportNotices(target, writePicture(writer, pixels, destination->stream(), options));
+        reportNotices(target,
+                      writeWith(*openWriter(writer, pixels, destination->stream(), options)));
         destination->finish();
     });
     return 0;

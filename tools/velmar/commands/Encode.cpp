@@ -208,8 +208,9 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
     return about(target, [&] {
         // Encoded in memory, so that the report can read the file back before it goes out.
         const auto encoded = std::make_shared<tessik::MemoryStreamAccess>();
-        const auto notices =
-            writePicture(writer, withNamedFailures(input.image, input.name), encoded, options);
+        const auto written =
+            openWriter(writer, withNamedFailures(input.image, input.name), encoded, options);
+        const auto notices = withPictureNamed(input, [&] { return writeWith(*written); });
         const std::vector<std::uint8_t>& file = encoded->bytes();
         destination->stream()->write(file.size(), file.data());
         destination->finish();

@@ -90,16 +90,17 @@ struct Description {
     std::optional<double> bitsPerPixel;
 };
 
-// What the file is made of, as its reader reports it; without a report, its size alone.
+// What the file is made of, as its reader reports it; without a report, its size alone. The
+// size of bytes the tool opened itself (a stream read to its end, a URI) is theirs.
 tessik::FileLayout layoutOf(const InputImage& input) {
+    tessik::FileLayout layout;
     try {
-        if (const auto layout = std::dynamic_pointer_cast<tessik::FileLayoutExtension>(
+        if (const auto reported = std::dynamic_pointer_cast<tessik::FileLayoutExtension>(
                 input.image->extension(tessik::kFileLayoutExtensionId)))
-            return layout->layout();
+            layout = reported->layout();
     } catch (const tessik::Error&) {
         // a reader that does not report its layout
     }
-    tessik::FileLayout layout;
     if (input.bytes)
         layout.fileSize = input.bytes->size();
     return layout;
@@ -209,8 +210,8 @@ int runInfo(const Invocation& invocation) {
         throw UsageError("info needs one IMAGE");
     velmar::OptionMap options;
     options.set(velmar::keys::kFileLayout, true);
-    // A stream is read to its end (at most kMostStreamBytes): its size is part of what info
-    // says.
+    // A stream is read to its end (at most kMostStreamBytes) once it is known to hold an
+    // image: its size is part of what info says.
     const InputImage input =
         openInputImage(invocation.plugins, args.positional()[0], options, true);
     printOut(about(input.name, [&] {

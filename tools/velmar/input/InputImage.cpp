@@ -78,10 +78,6 @@ InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string
             const std::string path = text == "-" ? "/dev/stdin" : text;
             input.bytes = tessik::RandomAccessFactory::spool(
                 tessik::StreamAccessFactory::openFileRead(path), kMostStreamBytes);
-            if (wholeStreams) {
-                std::uint8_t beyond = 0;
-                input.bytes->readAt(kMostStreamBytes, 1, &beyond);
-            }
         }
         const velmar::ImageLocation location(text);
         if (!input.bytes && location.isUri())
@@ -95,6 +91,12 @@ InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string
         input.image = explained(
             input.name, [&] { return velmar::openImage(plugins, input.bytes, location, options); },
             [&] { return firstBytesOf(*input.bytes); });
+        // The rest of a stream that holds an image, up to its end (at most kMostStreamBytes),
+        // so that its size is known.
+        if (wholeStreams) {
+            std::uint8_t beyond = 0;
+            input.bytes->readAt(kMostStreamBytes, 1, &beyond);
+        }
     });
     return input;
 }

@@ -29,8 +29,8 @@ struct InputImage {
 // plugin opens it), a URI (through the protocol plugin of its scheme), "-" for standard input
 // or a local pipe or device (read as far as the extractor asks). A failure is a Failure about
 // IMAGE carrying the plugin's message; where the file's first bytes tell something the
-// message did not (an empty file, not an image), it says so. With `wholeStreams`, a stream is
-// read to its end before the extractor sees it, so that its size is known.
+// message did not (an empty file, not an image), it says so. With `wholeStreams`, a stream
+// that holds an image is then read to its end, so that bytes->size() is its size.
 InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& text,
                           const velmar::OptionMap& options, bool wholeStreams = false);
 

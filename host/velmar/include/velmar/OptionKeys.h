@@ -30,7 +30,9 @@ inline constexpr const char* kAnimationFrames = "animation.frames";
 // Extractor, bool: the host reads the view from the top down in strips of whole rows, each
 // starting where the one before ended (what every writer does). A reader that would otherwise
 // decode from the first row on every read keeps its decoding between such reads, so that the
-// picture is decoded once; any other read is answered as without the key.
+// picture is decoded once; any other read is answered as without the key. Where such a read
+// fails because the data ends early ("webp.require_complete"), the rows it counts are those
+// of the whole picture: "Image data ends early: {rows decoded} of {picture height} rows".
 inline constexpr const char* kReadTopDown = "read.top_down";
 
 }  // namespace velmar::keys

@@ -346,8 +346,11 @@ bool WebPExtractor::readRowsInOrder(const tessik::RegionX& region, void* dst) {
     const std::uint64_t rows =
         m_topDown->readRows(*m_stream, count, static_cast<std::uint8_t*>(dst));
     guard.keep = rows == count && m_topDown->nextRow() < height;
-    if (rows < count && m_requireComplete)
-        throw tessik::Error(fmt::format("Image data ends early: {} of {} rows", rows, count));
+    // The rows are counted over the whole picture the host is reading down: how far it got.
+    if (rows < count && m_requireComplete) {
+        throw tessik::Error(
+            fmt::format("Image data ends early: {} of {} rows", first + rows, height));
+    }
     return true;
 }
 

@@ -5,6 +5,8 @@
 // read or the sequence breaks.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <malloc.h>
 
 #include "ExpectThrow.h"
@@ -107,7 +109,7 @@ TEST(WebPTopDownRead, OtherReadsInBetweenAreRightAndTheStripsStayRight) {
 }
 
 // A stream cut short: the strips give the rows it holds, as a read of each would; with
-// "webp.require_complete" the strip that misses rows says so.
+// "webp.require_complete" the strip that misses rows says how far the picture got.
 TEST(WebPTopDownRead, AStreamCutShortGivesTheRowsItHolds) {
     WebPPlugin webp;
     const Bytes whole = madeWebPBytes("made-noise-lossless-608x608.webp");
@@ -131,8 +133,14 @@ TEST(WebPTopDownRead, AStreamCutShortGivesTheRowsItHolds) {
             strict->readRegion(RegionX({0, y}, {608, 32}), rows.data());
         } catch (const tessik::Error& error) {
             failed = true;
-            EXPECT_EQ(std::string(error.what()).rfind("Image data ends early: ", 0), 0u)
+            unsigned decoded = 0, height = 0;
+            ASSERT_EQ(std::sscanf(error.what(), "Image data ends early: %u of %u rows", &decoded,
+                                  &height),
+                      2)
                 << error.what();
+            EXPECT_EQ(height, 608u);
+            EXPECT_GE(decoded, y);
+            EXPECT_LT(decoded, y + 32);
         }
     }
     EXPECT_TRUE(failed);
