@@ -13,7 +13,8 @@ namespace velmar::test {
 struct WholeStreamScan {
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     std::uint32_t formatFlags = 0;
-    std::vector<std::string> metadataChunks;  // "ICCP", "EXIF", "XMP" as found, in that order
+    std::vector<std::string> metadataChunks;     // "ICCP", "EXIF", "XMP" as found, in that order
+    std::vector<std::uint64_t> metadataOffsets;  // where each one's payload starts
 };
 
 inline WholeStreamScan wholeStreamScan(const std::vector<std::uint8_t>& file) {
@@ -34,6 +35,8 @@ inline WholeStreamScan wholeStreamScan(const std::vector<std::uint8_t>& file) {
             if ((scan.formatFlags & chunk.flag) != 0 &&
                 WebPDemuxGetChunk(demuxer, chunk.id, 1, &iterator)) {
                 scan.metadataChunks.emplace_back(chunk.name);
+                scan.metadataOffsets.push_back(
+                    static_cast<std::uint64_t>(iterator.chunk.bytes - file.data()));
             }
             WebPDemuxReleaseChunkIterator(&iterator);
         }

@@ -16,31 +16,35 @@ const std::vector<Command>& commandTable() {
         {"info",
          "  info [--json] IMAGE        what an image is: shape, coding, frames, chunks, origin\n",
          "usage: velmar info [--json] IMAGE\n\n"
-         "Width, height, data type, channels, alpha, interpretation, metadata chunks and\n"
-         "origin of IMAGE (a path, a URI, or - for standard input), then what its file\n"
-         "holds: file size, coding (lossless, lossy, lossy+alpha; mixed for an animation\n"
-         "of lossy and lossless frames), bits per pixel (file bits over the pixels of\n"
-         "every frame), animation (frames, loop count, durations) and each chunk's size\n"
-         "in bytes. --json prints the same as one JSON object (keys in the README).\n",
+         "Width, height, data type, channels, alpha, interpretation, metadata blocks and\n"
+         "origin of IMAGE (a path, a URI, or - for standard input; any format a plugin\n"
+         "reads), then what its file holds, as its plugin reports it: file size, coding\n"
+         "(WebP: lossless, lossy, lossy+alpha, mixed for an animation of lossy and lossless\n"
+         "frames), bits per pixel (file bits over the pixels of every frame), animation\n"
+         "(frames, loop count, durations) and each chunk's size in bytes. --json prints the\n"
+         "same as one JSON object (keys in the README).\n",
          {{"--json", false}},
          &runInfo},
         {"decode",
          "  decode IMAGE OUT [--region X,Y,W,H] [--frame N] [--to FORMAT]\n"
          "                             write the image, a region or a frame of it as .ppm, .pam,\n"
-         "                             .png or .raw; - for standard output\n",
+         "                             .png, .jpg, .raw...; - for standard output\n",
          "usage: velmar decode IMAGE OUT [options]\n"
          "       velmar decode IMAGE -o OUT [options]\n\n"
-         "Decodes IMAGE (a path, a URI, or - for standard input) into OUT, by its extension:\n"
-         "  .ppm  RGB (alpha dropped)        .pam  RGB or RGB_ALPHA\n"
-         "  .png  RGB or RGBA, with the ICC profile, EXIF and XMP of IMAGE\n"
-         "  .raw  the samples as read, row after row\n"
+         "Decodes IMAGE (a path, a URI, or - for standard input; any format a plugin reads)\n"
+         "into OUT, written by the writer plugin of its extension ('velmar plugins' lists\n"
+         "them), with the ICC profile, EXIF and XMP of IMAGE where the format holds them:\n"
+         "  .ppm  RGB (alpha dropped)   .pgm  grey   .pam  the image's channels\n"
+         "  .png  grey or RGB, with or without alpha   .jpg  grey or RGB (alpha dropped)\n"
+         "  .raw  the samples as read, row after row   .webp  WebP (lossless)\n"
          "OUT - is standard output (raw samples unless --to names a format); an http(s)\n"
          "OUT is uploaded.\n"
          "  --region X,Y,W,H        only the W x H pixels at X,Y\n"
          "  --frame N               frame N (from 1) of an animation, as shown: composed on\n"
          "                          its canvas (RGBA); an animation needs it\n"
-         "  --to FORMAT             png, ppm, pam or raw, whatever OUT's name\n"
-         "  --strip                 no metadata in the PNG file\n"
+         "  --to FORMAT             the writer of this extension (png, ppm, ...), whatever\n"
+         "                          OUT's name\n"
+         "  --strip                 no metadata in the file\n"
          "  --threads               decode lossy images with a second thread (as dwebp -mt)\n"
          "  -o OUT                  OUT, as dwebp's -o\n"
          "The exit status is 0 only when every pixel was decoded: an image cut short fails.\n",
@@ -53,16 +57,16 @@ const std::vector<Command>& commandTable() {
          &runDecode},
         {"encode",
          "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [--lossy] [--exact] [--strip] ...\n"
-         "                             encode PNG, JPEG, WebP, PPM, PGM or PAM pictures to WebP\n",
+         "                             encode pictures (PNG, JPEG, WebP, PPM...) to WebP\n",
          "usage: velmar encode IN OUT [options]\n"
          "       velmar encode IN... -o DIR [options]\n\n"
-         "IN: a PNG (8 or 16 bits; 16-bit samples are scaled to 8 bits with rounding), a\n"
-         "JPEG (grey or colour), a still WebP, or an 8-bit PPM, PGM or PAM picture, at most\n"
-         "16383 pixels a side; - reads it from standard input (known by its first bytes).\n"
-         "OUT's extension picks the writer (.webp); OUT - is standard output (WebP). With -o,\n"
-         "each IN goes to DIR/NAME.webp; with one IN, -o may also name the output itself.\n"
-         "The ICC profile, EXIF and XMP of a PNG, JPEG or WebP IN are kept as they are: an\n"
-         "EXIF orientation is carried along, not applied to the pixels (as cwebp does).\n"
+         "IN: a still picture of any format a plugin reads (PNG, JPEG, WebP, PPM, PGM, PAM;\n"
+         "16-bit samples are scaled to 8 bits with rounding), at most 16383 pixels a side; -\n"
+         "reads it from standard input (known by its first bytes). OUT's extension picks the\n"
+         "writer (.webp); OUT - is standard output (WebP). With -o, each IN goes to\n"
+         "DIR/NAME.webp; with one IN, -o may also name the output itself. The ICC profile,\n"
+         "EXIF and XMP of IN are kept as they are: an EXIF orientation is carried along,\n"
+         "not applied to the pixels (as cwebp does).\n"
          "Each output is reported on standard error: size, bits per pixel, coding, metadata.\n"
          "  --lossy                 lossy coding (default: lossless)\n"
          "  -q, --quality Q         0 to 100 (default 60)\n"

@@ -35,9 +35,9 @@ PluginFolders pluginFolders(const std::vector<std::string>& pluginOptions) {
 
 void loadPlugins(velmar::PluginLoader& loader, const PluginFolders& folders) {
     if (!folders.own.empty() && std::filesystem::is_directory(folders.own))
-        loader.loadDirectory(folders.own);
+        loader.addDirectory(folders.own);
     for (const auto& folder : folders.chosen)
-        loader.loadDirectory(folder);
+        loader.addDirectory(folder);
 }
 
 }  // namespace velmar::cli

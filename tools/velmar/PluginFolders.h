@@ -17,8 +17,9 @@ struct PluginFolders {
 
 PluginFolders pluginFolders(const std::vector<std::string>& pluginOptions);
 
-// Loads every plugin library of the folders; a chosen folder that cannot be read throws
-// tessik::Error, a library that is refused is kept in the loader's errors().
+// Registers every plugin library of the folders, each loaded when a command first asks for
+// what it offers; a chosen folder that cannot be read throws tessik::Error, a library that
+// is refused is kept in the loader's errors().
 void loadPlugins(velmar::PluginLoader& loader, const PluginFolders& folders);
 
 }  // namespace velmar::cli

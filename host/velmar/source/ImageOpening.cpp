@@ -45,6 +45,8 @@ std::shared_ptr<ExtractorPlugin> findImageExtractor(const PluginLoader& loader,
         if (auto claimed = loader.findExtractorByExtension(location.extension()))
             return claimed;
     }
+    // The only one there is: every registered library is needed to tell.
+    loader.loadAll();
     std::shared_ptr<ExtractorPlugin> only;
     for (const auto& library : loader.libraries()) {
         if (!library->extractor)
@@ -71,15 +73,24 @@ std::string imageFormatOf(const FormatPlugin& plugin, const ImageLocation& locat
 
 ExtractorChoice chooseExtractor(const PluginLoader& loader, const ImageLocation& location,
                                 const std::uint8_t* head, std::size_t size) {
-    const bool anyExtractor =
-        std::any_of(loader.libraries().begin(), loader.libraries().end(),
-                    [](const auto& library) { return library->extractor != nullptr; });
-    if (!anyExtractor)
-        throw tessik::Error("No format plugin is loaded");
+    // The plugins asked for first are loaded on demand; the others only when none of them
+    // takes the file, to say why or to find the only one there is.
     const std::string announced = formatOfSignature(head, size);
     if (!announced.empty()) {
         if (auto plugin = loader.findExtractor(announced))
             return {std::move(plugin), announced};
+    } else if (!location.extension().empty()) {
+        if (auto plugin = loader.findExtractorByExtension(location.extension())) {
+            std::string format = imageFormatOf(*plugin, location);
+            return {std::move(plugin), std::move(format)};
+        }
+    }
+    loader.loadAll();
+    const auto libraries = loader.libraries();
+    if (std::none_of(libraries.begin(), libraries.end(),
+                     [](const auto& library) { return library->extractor != nullptr; }))
+        throw tessik::Error("No format plugin is loaded");
+    if (!announced.empty()) {
         throw tessik::Error(
             fmt::format("No format plugin reads {} files", formatDisplayName(announced)));
     }
@@ -89,10 +100,10 @@ ExtractorChoice chooseExtractor(const PluginLoader& loader, const ImageLocation&
 }
 
 std::shared_ptr<ProtocolPlugin> requireProtocol(const PluginLoader& loader,
-                                                const ImageLocation& location) {
-    auto protocol = loader.findProtocol(location.scheme());
+                                                const std::string& scheme) {
+    auto protocol = loader.findProtocol(scheme);
     if (!protocol)
-        throw tessik::Error(fmt::format("No protocol plugin for {} URIs", location.scheme()));
+        throw tessik::Error(fmt::format("No protocol plugin for {} URIs", scheme));
     return protocol;
 }
 
@@ -102,14 +113,14 @@ std::shared_ptr<tessik::RandomAccess> openSource(const PluginLoader& loader,
         return tessik::RandomAccessFactory::fromStream(
             tessik::StreamAccessFactory::openFileRead(location.path()));
     }
-    return requireProtocol(loader, location)->openRead(location.text(), {});
+    return requireProtocol(loader, location.scheme())->openRead(location.text(), {});
 }
 
 std::shared_ptr<tessik::StreamAccess> openTarget(const PluginLoader& loader,
                                                  const ImageLocation& location) {
     if (!location.isUri())
         return tessik::StreamAccessFactory::openFile(location.path());
-    return requireProtocol(loader, location)->openWrite(location.text(), {});
+    return requireProtocol(loader, location.scheme())->openWrite(location.text(), {});
 }
 
 std::shared_ptr<tessik::ImageView> openImage(const PluginLoader& loader,
@@ -122,7 +133,7 @@ std::shared_ptr<tessik::ImageView> openImage(const PluginLoader& loader,
         return choice.plugin->createExtractor(location.path(), choice.format, options);
     }
     // The protocol is checked before the format, so that a URI no plugin reaches says so.
-    const auto protocol = requireProtocol(loader, location);
+    const auto protocol = requireProtocol(loader, location.scheme());
     return openImage(loader, protocol->openRead(location.text(), {}), location, options);
 }
 

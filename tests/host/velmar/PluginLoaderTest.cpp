@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <functional>
 #include <typeinfo>
 
@@ -12,6 +13,7 @@
 #include "TempDir.h"
 #include "tessik/Error.h"
 #include "velmar/Exceptions.h"
+#include "velmar/PluginIdentityNote.h"
 
 using ::testing::HasSubstr;
 
@@ -128,6 +130,51 @@ TEST(PluginLoader, LoadsEachLibraryOnceHoweverItIsNamed) {
     loader.loadDirectory(dir.path());
     EXPECT_EQ(loader.libraries().size(), 1u);
     EXPECT_TRUE(loader.errors().empty());
+}
+
+// A folder registered for lazy loading: a library is loaded only once something it offers is
+// asked for; one whose objects offer other things than its identity says is refused then.
+TEST(PluginLoader, AddDirectoryLoadsALibraryOnlyWhenAskedForWhatItOffers) {
+    velmar::test::TempDir dir;
+    const std::string copy = dir.file("libgrey-copy.so");
+    std::filesystem::copy_file(VELMAR_TEST_GREY_PLUGIN, copy);
+    velmar::PluginLoader loader;
+    loader.addDirectory(dir.path().string());
+    loader.addDirectory(dir.path().string());
+    EXPECT_TRUE(loader.libraries().empty());
+    EXPECT_FALSE(isMapped(copy));
+    EXPECT_EQ(loader.findExtractor("WEBP"), nullptr);
+    EXPECT_FALSE(isMapped(copy));
+    const auto grey = loader.findExtractorByExtension("TGRY");
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey->name(), "GreyTest");
+    EXPECT_TRUE(isMapped(copy));
+    EXPECT_EQ(loader.libraries().size(), 1u);
+    EXPECT_EQ(loader.findExtractor("TGRY"), grey);
+}
+
+TEST(PluginLoader, AddDirectoryRefusesALibraryWhoseIdentityLies) {
+    velmar::test::TempDir dir;
+    std::filesystem::copy_file(VELMAR_TEST_LYING_PLUGIN, dir.file("liar.so"));
+    velmar::PluginLoader loader;
+    loader.addDirectory(dir.path().string());
+    EXPECT_EQ(loader.findExtractor("TLIE"), nullptr);
+    ASSERT_EQ(loader.errors().size(), 1u);
+    EXPECT_THAT(loader.errors()[0], HasSubstr("offer other things than its identity says"));
+    EXPECT_TRUE(loader.libraries().empty());
+}
+
+// A library that carries no identity is loaded at once, as loadDirectory does.
+TEST(PluginLoader, AddDirectoryLoadsALibraryWithoutIdentityAtOnce) {
+    velmar::test::TempDir dir;
+    const std::string copy = dir.file("libsilent.so");
+    std::filesystem::copy_file(VELMAR_TEST_SILENT_PLUGIN, copy);
+    std::filesystem::copy_file(VELMAR_TEST_WRONGAPI_PLUGIN, dir.file("libwrong.so"));
+    velmar::PluginLoader loader;
+    loader.addDirectory(dir.path().string());
+    EXPECT_TRUE(isMapped(copy));
+    EXPECT_EQ(loader.libraries().size(), 1u);
+    EXPECT_EQ(loader.errors().size(), 1u);
 }
 
 TEST(PluginLoader, LoadDirectoryKeepsRefusalsAndFailsOnUnreadableFolders) {

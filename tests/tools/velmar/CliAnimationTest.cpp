@@ -129,7 +129,7 @@ TEST(AnimationMemory, AnAnimationCutShortCostsOnlyWhatArrived) {
     writeBytes(file, truncated(whole, whole.size() - 10));
     const auto run = runTool({"decode", file, dir.file("o.png"), "--frame", "1"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "velmar: " + file + ": animation data ends early\n");
+    EXPECT_EQ(run.err, "velmar: " + file + ": WebP animation data ends early\n");
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(run.peakKilobytes, 64 * 1024);
 #endif

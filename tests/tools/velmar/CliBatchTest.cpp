@@ -50,8 +50,10 @@ TEST_F(Batch, KeepGoingTriesEveryInputThenFailsWithASummary) {
                  dir.file("x/c.ppm"), "-o", dir.file("out"), "--keep-going", "--quiet"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(entriesOf(dir.path() / "out"), (std::vector<std::string>{"a.webp", "c.webp"}));
-    EXPECT_EQ(run.err, fmt::format("velmar: {0}: not a PNG, JPEG, WebP, PPM, PGM or PAM file\n"
-                                   "velmar: Cannot open {1}: No such file or directory\n"
+    EXPECT_EQ(run.err, fmt::format("velmar: {0}: not a binary PGM, PPM or PAM file (not an image: "
+                                   "starts with \"no\")\n"
+                                   "velmar: Cannot open file {1} for reading: No such file or "
+                                   "directory\n"
                                    "velmar: 2 of 4 inputs failed: {0}, {1}\n",
                                    dir.file("x/bad.ppm"), dir.file("missing.png")));
     EXPECT_EQ(decodedPixels(dir.file("out/c.webp")), Bytes(kPicture.end() - 6, kPicture.end()));
@@ -62,7 +64,8 @@ TEST_F(Batch, WithoutKeepGoingTheFirstFailureStopsTheRun) {
                               dir.file("x/c.ppm"), "-o", dir.file("out"), "--quiet"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "velmar: " + dir.file("x/bad.ppm") +
-                           ": not a PNG, JPEG, WebP, PPM, PGM or PAM file\n");
+                           ": not a binary PGM, PPM or PAM file (not an image: starts with "
+                           "\"no\")\n");
     EXPECT_EQ(entriesOf(dir.path() / "out"), std::vector<std::string>{"a.webp"});
 }
 

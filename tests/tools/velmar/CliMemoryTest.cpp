@@ -94,20 +94,30 @@ TEST_F(Memory, ARegionOutsideTheImageIsRefusedBeforeAnyAllocation) {
     }
 }
 
+// A picture WebP cannot hold is refused by the writer before it reads a pixel; a PNG header
+// that claims more picture than its data can hold is refused by its reader first.
 TEST_F(Memory, PicturesLargerThanWebPAreRefusedFromTheirHeader) {
     writeBytes(dir.file("huge.png"), lyingPng(20000, 20000));
     const std::string pam = "P7\nWIDTH 16384\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nENDHDR\n";
-    writeBytes(dir.file("wide.pam"), Bytes(pam.begin(), pam.end()));
+    Bytes wide(pam.begin(), pam.end());
+    wide.resize(wide.size() + 16384 * 2 * 3);
+    writeBytes(dir.file("wide.pam"), wide);
     const struct {
         std::string file;
-        std::string size;
-    } cases[] = {{dir.file("huge.png"), "20000 x 20000"}, {dir.file("wide.pam"), "16384 x 2"}};
+        std::string err;
+    } cases[] = {
+        {dir.file("huge.png"), "velmar: " + dir.file("huge.png") +
+                                   ": PNG file damaged: 5 bytes of image data cannot hold a "
+                                   "20000 x 20000 picture\n"},
+        {dir.file("wide.pam"), "velmar: " + dir.file("o.webp") +
+                                   ": Error occured during encoding: 'picture has invalid "
+                                   "width/height' (16384 x 2 pixels of " +
+                                   dir.file("wide.pam") + ")\n"},
+    };
     for (const auto& c : cases) {
         const auto result = run({"encode", c.file, dir.file("o.webp")});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "velmar: " + c.file + ": " + c.size +
-                                  " pixels: larger than a WebP image can be (16383 x 16383 at "
-                                  "most)\n");
+        EXPECT_EQ(result.err, c.err);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.webp")));
 }
@@ -144,27 +154,58 @@ TEST_F(Memory, ALyingWebPHeaderCostsOnlyWhatArrived) {
         const auto frame = run({"decode", animation, dir.file("o.pam"), "--frame", number});
         EXPECT_EQ(frame.status, 1);
         EXPECT_EQ(frame.err, "velmar: " + animation +
-                                 ": animation canvas of 16383 x 16383 pixels is too large to "
-                                 "decode (at most 67108864 pixels)\n");
+                                 ": WebP animation canvas of 16383 x 16383 pixels is too large "
+                                 "to decode (at most 67108864 pixels)\n");
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.pam")));
 }
 
 }  // namespace
 
+// A picture followed by endless bytes on a pipe costs the picture: the stream is read only as
+// far as the reader asks (it once held 4 GiB of what followed a 16 x 16 PPM); a WebP header
+// that claims 4 GiB before endless zeros is described from its chunk headers.
+TEST_F(Memory, AStreamIsReadOnlyAsFarAsThePictureNeeds) {
+    const auto encoded =
+        runPipeline("(printf 'P6\\n16 16\\n255\\n'; cat /dev/zero) | \"$0\" encode - \"$1\"",
+                    {dir.file("o.webp")});
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("o.webp")));
+    // "RIFF", a size of 4 GiB - 1, "WEBP", a VP8L chunk of the same claim.
+    writeBytes(dir.file("riff.bin"),
+               {'R', 'I', 'F', 'F',  0xFF, 0xFF, 0xFF, 0xFF, 'W', 'E', 'B', 'P', 'V',
+                'P', '8', 'L', 0xF0, 0xFF, 0xFF, 0xFF, 0x2F, 0,   0,   0,   0});
+    const auto described = runPipeline("(cat \"$1\"; cat /dev/zero) | \"$0\" decode - \"$2\"",
+                                       {dir.file("riff.bin"), dir.file("o.ppm")});
+    EXPECT_EQ(described.status, 1);
+    EXPECT_THAT(described.err, HasSubstr("velmar: standard input: "));
+}
+
 TEST_F(Memory, AStreamOfSomethingElseIsRefusedFromItsFirstBytes) {
-    // A pipe cannot be read twice, so a picture on one is held in memory; what is no picture
-    // the tool reads is refused from its first bytes instead of being read to its end (an
+    // A pipe cannot be read twice, so what is read of it is kept, as far as it is read; what
+    // no plugin reads is refused from its first bytes instead of being read to its end (an
     // endless one, `velmar encode /dev/zero`, would never end).
-    for (const std::string source : {"head -c 300000000 /dev/zero", "yes | head -c 300000000"}) {
-        SCOPED_TRACE(source);
-        const auto result = runPipeline(source + " | \"$0\" encode - \"$1\"", {dir.file("o.webp")});
+    const std::string zeros = "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00";
+    const struct {
+        std::string source;
+        std::string start;
+    } cases[] = {{"head -c 300000000 /dev/zero", zeros},
+                 {"yes | head -c 300000000", "y\\x0ay\\x0ay\\x0ay\\x0a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto result =
+            runPipeline(c.source + " | \"$0\" encode - \"$1\"", {dir.file("o.webp")});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
-                  "velmar: standard input: not a PNG, JPEG, WebP, PPM, PGM or PAM file\n");
+                  "velmar: standard input: No format plugin reads files without an extension (not "
+                  "an image: starts with \"" +
+                      c.start + "\")\n");
     }
     const auto device = run({"encode", "/dev/zero", dir.file("o.webp")});
     EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.err, "velmar: /dev/zero: not a PNG, JPEG, WebP, PPM, PGM or PAM file\n");
+    EXPECT_EQ(device.err,
+              "velmar: /dev/zero: No format plugin reads files without an extension (not an image: "
+              "starts with \"" +
+                  zeros + "\")\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.webp")));
 }

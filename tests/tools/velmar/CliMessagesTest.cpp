@@ -18,26 +18,32 @@ protected:
     TempDir dir;
 };
 
-TEST_F(Messages, APictureOfAnotherKindGivenAsAnImageSaysWhatItIs) {
-    writeBytes(dir.file("photo.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0});
+// Every format a plugin reads is an image for info and decode, whatever its name says; a
+// file its plugin refuses fails with that plugin's reason.
+TEST_F(Messages, APictureOfAnyFormatAPluginReadsIsAnImage) {
     writeBytes(dir.file("shot.png"),
                makePng({.width = 4, .height = 4, .samples = rgbPattern(4, 4)}));
-    const struct {
-        std::string file;
-        std::string kind;
-    } cases[] = {{dir.file("photo.jpg"), "JPEG"}, {dir.file("shot.png"), "PNG"}};
-    for (const auto& c : cases) {
-        for (const std::string command : {"info", "decode"}) {
-            std::vector<std::string> args = {command, c.file};
-            if (command == "decode")
-                args.push_back("-");
-            const auto run = runTool(args);
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "velmar: " + c.file +
-                                   ": Problem occured during retrieving image informations (this "
-                                   "is a " +
-                                   c.kind + " file, not a WebP file)\n");
-        }
+    writeBytes(dir.file("shot-named.webp"),
+               makePng({.width = 4, .height = 4, .samples = rgbPattern(4, 4)}));
+    for (const std::string& file : {dir.file("shot.png"), dir.file("shot-named.webp")}) {
+        SCOPED_TRACE(file);
+        const auto info = runTool({"info", file});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_THAT(info.out, HasSubstr("width:          4\n"));
+        const auto decode = runTool({"decode", file, "-"});
+        EXPECT_EQ(decode.status, 0) << decode.err;
+        const Bytes pattern = rgbPattern(4, 4);
+        EXPECT_EQ(decode.out, std::string(pattern.begin(), pattern.end()));
+    }
+    // A JPEG file that ends in its first segment.
+    writeBytes(dir.file("photo.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0});
+    for (const std::string command : {"info", "decode"}) {
+        std::vector<std::string> args = {command, dir.file("photo.jpg")};
+        if (command == "decode")
+            args.push_back("-");
+        const auto run = runTool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "velmar: " + dir.file("photo.jpg") + ": Premature end of JPEG file\n");
     }
 }
 
@@ -86,7 +92,7 @@ TEST_F(Messages, EmptyPicturesAndRegionsAreRefused) {
     const auto picture = runTool({"encode", dir.file("empty.ppm"), dir.file("o.webp")});
     EXPECT_EQ(picture.status, 1);
     EXPECT_EQ(picture.err,
-              "velmar: " + dir.file("empty.ppm") + ": picture has no pixels (0 x 0)\n");
+              "velmar: " + dir.file("empty.ppm") + ": PPM picture has no pixels (0 x 0)\n");
 
     writeBytes(dir.file("in.webp"), makeWebP(8, 8));
     for (const std::string& out : {std::string("-"), dir.file("o.ppm")}) {

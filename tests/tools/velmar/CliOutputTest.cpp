@@ -114,7 +114,7 @@ TEST_F(Output, AFailedWriteToStandardOutputFails) {
         options.outputFile = "/dev/full";
         const auto run = runTool(c.args, options);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "velmar: standard output: Cannot write: No space left on device\n");
+        EXPECT_EQ(run.err, "velmar: Cannot write standard output: No space left on device\n");
     }
 }
 

@@ -188,7 +188,7 @@ TEST_F(PictureInput, AWebPIsReEncodedWithItsMetadata) {
     writeBytes(dir.file("anim.webp"), makeAnimatedWebP(8, 8, 2));
     const auto animated = runTool({"encode", dir.file("anim.webp"), dir.file("o.webp")});
     EXPECT_EQ(animated.status, 1);
-    EXPECT_THAT(animated.err, HasSubstr("an animated WebP file; encode takes one picture"));
+    EXPECT_THAT(animated.err, HasSubstr("an animation of 2 frames; encode takes one picture"));
 }
 
 TEST_F(PictureInput, DecodeToPngGivesTheMetadataBack) {

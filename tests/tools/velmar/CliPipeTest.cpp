@@ -64,7 +64,9 @@ TEST_F(Pipes, EncodeReadsEachKindOfPictureFromStandardInput) {
     }
     const auto nothing = withInput({"encode", "-", dir.file("o.webp")}, {'?', '?'});
     EXPECT_EQ(nothing.status, 1);
-    EXPECT_EQ(nothing.err, "velmar: standard input: not a PNG, JPEG, WebP, PPM, PGM or PAM file\n");
+    EXPECT_EQ(nothing.err,
+              "velmar: standard input: No format plugin reads files without an extension (not an "
+              "image: starts with \"??\")\n");
 }
 
 TEST_F(Pipes, EncodeWritesWebPToStandardOutput) {
@@ -102,7 +104,7 @@ TEST_F(Pipes, EncodeWritesWebPToStandardOutput) {
     full.outputFile = "/dev/full";
     const auto failed = runTool({"encode", dir.file("in.png"), "-"}, full);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "velmar: standard output: Cannot write: No space left on device\n");
+    EXPECT_EQ(failed.err, "velmar: Cannot write standard output: No space left on device\n");
 }
 
 TEST_F(Pipes, DecodeWritesTheFormatNamedToStandardOutput) {
@@ -125,8 +127,10 @@ TEST_F(Pipes, DecodeWritesTheFormatNamedToStandardOutput) {
     EXPECT_EQ(readPngFile(readBytes(dir.file("out.bin"))).samples, pixels);
     const auto bmp = runTool({"decode", image, "-", "--to", "bmp"});
     EXPECT_EQ(bmp.status, 2);
-    EXPECT_EQ(bmp.err,
-              "velmar: --to needs png, ppm, pam or raw, not 'bmp'\nTry 'velmar --help'.\n");
+    EXPECT_EQ(
+        bmp.err,
+        "velmar: --to needs jpe, jpeg, jpg, pam, pgm, png, ppm, raw, webp, not 'bmp'\nTry 'velmar "
+        "--help'.\n");
 }
 
 TEST_F(Pipes, InfoAndDecodeReadAWebPFromStandardInput) {
@@ -146,30 +150,38 @@ TEST_F(Pipes, InfoAndDecodeReadAWebPFromStandardInput) {
     EXPECT_EQ(pamSamples(bytesOf(through.out)), decodedFrom(webp));
 }
 
-TEST_F(Pipes, APictureOfAnotherKindOnStandardInputIsNamed) {
+// Any picture a plugin reads comes on standard input, known by its first bytes; a failure
+// names standard input.
+TEST_F(Pipes, APictureOnStandardInputIsReadByThePluginOfItsFormat) {
     const auto run = withInput({"info", "-"}, makePng({4, 4, 3, 8, rgbPattern(4, 4), {}}));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "velmar: standard input: Problem occured during retrieving image informations (this "
-              "is a PNG file, not a WebP file)\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("coding:         deflate\n"));
     const auto cut = withInput({"decode", "-", "-"}, truncated(makeWebP(64, 200), 400));
     EXPECT_EQ(cut.status, 1);
     EXPECT_THAT(cut.err, ::testing::StartsWith("velmar: standard input: "));
 }
 
-TEST_F(Pipes, AStreamIsReadAsFarAsTheWebPFileGoes) {
-    // What follows the file on the stream is not read; an endless device is not read to an
-    // end it does not have.
+// A stream is read only as far as the picture needs: a picture followed by endless bytes is
+// decoded and encoded, and a device of endless zeros is refused from its first bytes. info,
+// which tells the size, reads a stream that holds a picture to its end.
+TEST_F(Pipes, AStreamIsReadOnlyAsFarAsThePictureGoes) {
     const Bytes webp = makeWebP(6, 6);
+    writeBytes(dir.file("in.webp"), webp);
+    const auto decoded =
+        runProcess({"sh", "-c", "(cat \"$1\"; cat /dev/zero) | \"$0\" decode - \"$2\"", VELMAR_TOOL,
+                    dir.file("in.webp"), dir.file("o.pam")});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(pamSamples(readBytes(dir.file("o.pam"))), decodedFrom(webp));
     Bytes followed = webp;
     followed.insert(followed.end(), 100000, 'x');
     const auto info = withInput({"info", "-"}, followed);
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_THAT(info.out, HasSubstr(fmt::format("file size:      {} bytes\n", webp.size())));
+    EXPECT_THAT(info.out, HasSubstr(fmt::format("file size:      {} bytes\n", followed.size())));
     const auto zero = runTool({"info", "/dev/zero"});
     EXPECT_EQ(zero.status, 1);
     EXPECT_EQ(zero.err,
-              "velmar: /dev/zero: Problem occured during retrieving image informations\n");
+              "velmar: /dev/zero: No format plugin reads files without an extension (not an "
+              "image: starts with \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\")\n");
 }
 
 TEST_F(Pipes, ANamedPipeIsReadOnce) {

@@ -211,6 +211,7 @@ TEST_F(Cli, ARefusedEncodeLeavesTheExistingFileAsItWas) {
 TEST_F(Cli, ReportsErrorsInOneLineWithTheirOwnMessage) {
     const std::string text = dir.file("text.webp");
     writeBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string textStart = "hello\\x0a";
     writeBytes(dir.file("deep.png"), {});
     const struct {
         std::vector<std::string> args;
@@ -221,9 +222,13 @@ TEST_F(Cli, ReportsErrorsInOneLineWithTheirOwnMessage) {
          1,
          "velmar: Cannot open file " + dir.file("missing.webp") +
              " for reading: No such file or directory\n"},
+        // The plugin's own text, and what the file's first bytes say.
         {{"info", text},
          1,
-         "velmar: " + text + ": Problem occured during retrieving image informations\n"},
+         "velmar: " + text +
+             ": Problem occured during retrieving image informations (not an image: starts "
+             "with \"" +
+             textStart + "\")\n"},
         {{"decode", lossyWebP, dir.file("o.png"), "--region", "100,0,29,1"},
          1,
          "velmar: " + lossyWebP + ": Required region out of image bounds\n"},
@@ -234,9 +239,11 @@ TEST_F(Cli, ReportsErrorsInOneLineWithTheirOwnMessage) {
         {{"encode", peakPng, dir.file("o.webp"), "--bogus"},
          2,
          "velmar: unknown option --bogus\nTry 'velmar --help'.\n"},
+        // The extensions the writer plugins claim.
         {{"decode", lossyWebP, dir.file("o.bmp")},
          2,
-         "velmar: OUT must end in .ppm, .pam, .png or .raw, or be -\nTry 'velmar --help'.\n"},
+         "velmar: OUT must end in .jpe, .jpeg, .jpg, .pam, .pgm, .png, .ppm, .raw, .webp, or be "
+         "-\nTry 'velmar --help'.\n"},
         {{"--plugins", dir.file("none"), "plugins"},
          1,
          "velmar: Cannot read plugin folder " + dir.file("none") + ": No such file or directory\n"},
@@ -250,14 +257,16 @@ TEST_F(Cli, ReportsErrorsInOneLineWithTheirOwnMessage) {
     }
 }
 
-TEST_F(Cli, RefusesSixteenBitPicturesClearly) {
-    // A 1 x 1, 16-bit grey PGM.
-    writeBytes(dir.file("deep.pgm"),
-               {'P', '5', '\n', '1', ' ', '1', '\n', '6', '5', '5', '3', '5', '\n', 0, 0});
+// 16-bit samples are scaled to 8 bits with rounding, as a 16-bit PNG's are.
+TEST_F(Cli, ReadsSixteenBitNetpbmSamplesRounded) {
+    // A 3 x 1, 16-bit grey PGM: 0, 32896 (128 x 257) and 65535.
+    writeBytes(dir.file("deep.pgm"), {'P', '5', '\n', '3', ' ', '1', '\n', '6', '5', '5', '3', '5',
+                                      '\n', 0, 0, 0x80, 0x80, 0xFF, 0xFF});
     const auto run = velmar({"encode", dir.file("deep.pgm"), dir.file("o.webp")});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "velmar: " + dir.file("deep.pgm") +
-                           ": only 8-bit samples are supported (maximum value 65535)\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto pgm = velmar({"decode", dir.file("o.webp"), "-", "--to", "pgm"});
+    ASSERT_EQ(pgm.status, 0) << pgm.err;
+    EXPECT_EQ(pgm.out, std::string("P5\n3 1\n255\n") + '\0' + '\x80' + '\xff');
 }
 
 TEST_F(Cli, ListsMatchingFilesSortedAsUris) {

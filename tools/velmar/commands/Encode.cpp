@@ -7,25 +7,26 @@
 #include <map>
 
 #include "Commands.h"
+#include "Conversion.h"
 #include "Failure.h"
-#include "PictureInput.h"
 #include "UsageError.h"
 #include "WriterOptions.h"
+#include "input/InputImage.h"
+#include "input/NamedView.h"
 #include "output/Destination.h"
+#include "tessik/AnimationExtension.h"
 #include "tessik/Error.h"
+#include "tessik/FileLayoutExtension.h"
 #include "tessik/MemoryStreamAccess.h"
+#include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccessFactory.h"
 #include "velmar/ImageLocation.h"
 #include "velmar/ImageOpening.h"
-#include "webp/WebPContainer.h"
-#include "webp/WebPMetadataChunks.h"
+#include "velmar/OptionKeys.h"
 
 namespace velmar::cli {
 
 namespace {
-
-// The largest side of a WebP image (libwebp's WEBP_MAX_DIMENSION).
-constexpr std::uint64_t kWebPMaxSide = 16383;
 
 struct Job {
     std::string input;
@@ -110,35 +111,80 @@ std::vector<Job> plan(const ParsedArguments& args) {
     return jobs;
 }
 
-// Refuses, from its header, a picture WebP cannot hold, before its pixels are allocated.
-void checkWebPSize(const PictureHeader& header) {
-    if (header.width > kWebPMaxSide || header.height > kWebPMaxSide) {
-        throw tessik::Error(
-            fmt::format("{} x {} pixels: larger than a WebP image can be ({} x {} at most)",
-                        header.width, header.height, kWebPMaxSide, kWebPMaxSide));
+// The extractor options of encode: every row or a failure, strips read from the top, an
+// animation told apart, and the metadata's bytes unless stripped.
+velmar::OptionMap extractorOptions(const Settings& settings) {
+    velmar::OptionMap options;
+    options.set("webp.require_complete", true);
+    options.set(velmar::keys::kReadTopDown, true);
+    options.set(velmar::keys::kAnimationFrames, true);
+    if (!settings.strip)
+        options.set(velmar::keys::kMetadataPayloads, true);
+    return options;
+}
+
+// An animation is refused: encode takes one picture.
+void refuseAnimation(const tessik::ImageView& image) {
+    std::shared_ptr<tessik::AnimationExtension> animation;
+    try {
+        animation = std::dynamic_pointer_cast<tessik::AnimationExtension>(
+            image.extension(tessik::kAnimationExtensionId));
+    } catch (const tessik::Error&) {
+        return;  // a still image
+    }
+    if (animation) {
+        throw tessik::Error(fmt::format(
+            "an animation of {} frames; encode takes one picture: take a frame with 'velmar "
+            "decode IMAGE OUT.png --frame N' first",
+            animation->frameCount()));
     }
 }
 
 // The one line that says what an output became, as cwebp says it: size, bits per pixel,
-// coding and the metadata kept.
-std::string report(const std::string& target, const PictureHeader& picture,
+// coding and the metadata kept, read back from the file by the plugin that reads it.
+std::string report(const velmar::PluginLoader& plugins, const std::string& target,
+                   const std::string& extension, const tessik::VectorX& shape,
                    const std::vector<std::uint8_t>& file) {
-    const auto source = tessik::RandomAccessFactory::fromMemory(file);
-    const WebPContainer container = readWebPContainer(*source);
-    std::string text = fmt::format("{}: {} x {}, {} bytes, {:.3f} bits per pixel", target,
-                                   picture.width, picture.height, file.size(),
-                                   static_cast<double>(file.size()) * 8.0 /
-                                       static_cast<double>(picture.width * picture.height));
-    if (!container.coding.empty())
-        text += ", " + container.coding;
+    const std::uint64_t width = shape[0], height = shape.size() > 1 ? shape[1] : 1;
+    std::string text = fmt::format(
+        "{}: {} x {}, {} bytes, {:.3f} bits per pixel", target, width, height, file.size(),
+        static_cast<double>(file.size()) * 8.0 / static_cast<double>(width * height));
+    velmar::OptionMap options;
+    options.set(velmar::keys::kFileLayout, true);
+    options.set(velmar::keys::kMetadataPayloads, true);
+    const auto written = velmar::openImage(plugins, tessik::RandomAccessFactory::fromMemory(file),
+                                           velmar::ImageLocation("output." + extension), options);
+    const auto layout = std::dynamic_pointer_cast<tessik::FileLayoutExtension>(
+        written->extension(tessik::kFileLayoutExtensionId));
+    if (layout && !layout->layout().coding.empty())
+        text += ", " + layout->layout().coding;
+    const tessik::MetadataPayloads blocks = tessik::MetadataPayloads::of(written->metadata().get());
     const char* separator = "; metadata ";
-    for (const auto& [id, name] : {std::pair{"ICCP", "ICCP"}, {"EXIF", "EXIF"}, {"XMP ", "XMP"}}) {
-        if (const WebPChunk* chunk = container.find(id)) {
-            text += fmt::format("{}{} {}", separator, name, chunk->size);
+    for (const auto& [name, bytes] :
+         {std::pair{"ICCP", &blocks.icc}, {"EXIF", &blocks.exif}, {"XMP", &blocks.xmp}}) {
+        if (*bytes) {
+            text += fmt::format("{}{} {}", separator, name, (*bytes)->size());
             separator = ", ";
         }
     }
     return text + "\n";
+}
+
+// Runs `write`; a failure of the writer (not of the input, whose failures name it already)
+// says which picture it was writing: "... (16384 x 2 pixels of wide.pam)".
+template <typename Write>
+decltype(auto) withPictureNamed(const InputImage& input, Write write) {
+    try {
+        return write();
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        const tessik::VectorX& shape = input.image->shape();
+        throw tessik::Error(fmt::format("{} ({} x {} pixels of {})", error.what(), shape[0],
+                                        shape.size() > 1 ? shape[1] : 1, input.name));
+    }
 }
 
 // Encodes one input; returns the report of its output.
@@ -151,33 +197,25 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
     const std::string extension = !settings.to.empty() ? settings.to
                                   : job.output == "-"  ? "webp"
                                                        : location.extension();
-    const auto writer = plugins.findWriterByExtension(extension);
-    if (!writer) {
-        const std::string files =
-            extension.empty() ? "files without an extension" : fmt::format(".{} files", extension);
-        throw Failure(target, fmt::format("No writer plugin for {}; see 'velmar plugins'", files));
-    }
-    const std::string format = about(target, [&] {
-        return velmar::imageFormatOf(*writer, velmar::ImageLocation("output." + extension));
-    });
+    const OutputWriter writer = findOutputWriter(plugins, extension, target);
     // The output is opened first: a target that cannot be written fails before the work.
     const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
-    // The picture is decoded as the writer reads it; its failures name the input.
-    const auto picture = openInputPicture(
-        plugins, job.input, format == "WEBP" ? HeaderCheck(checkWebPSize) : HeaderCheck());
+    const InputImage input = openInputImage(plugins, job.input, extractorOptions(settings));
+    about(input.name, [&] { refuseAnimation(*input.image); });
+    velmar::OptionMap options = settings.options;
+    if (!settings.strip)
+        options.set(velmar::keys::kMetadataWrite, "all");
     return about(target, [&] {
-        // Encoded in memory, so that the metadata chunks can be added to the writer's file.
+        // Encoded in memory, so that the report can read the file back before it goes out.
         const auto encoded = std::make_shared<tessik::MemoryStreamAccess>();
-        writer->createWriter(picture, encoded, format, settings.options)->write();
-        std::vector<std::uint8_t> file = encoded->bytes();
-        if (format == "WEBP" && !settings.strip) {
-            const PictureMetadata metadata = picture->pictureMetadata();
-            if (!metadata.empty())
-                file = withMetadataChunks(file, metadata);
-        }
-        destination->bytes().write(file.data(), file.size());
+        const auto written =
+            openWriter(writer, withNamedFailures(input.image, input.name), encoded, options);
+        const auto notices = withPictureNamed(input, [&] { return writeWith(*written); });
+        const std::vector<std::uint8_t>& file = encoded->bytes();
+        destination->stream()->write(file.size(), file.data());
         destination->finish();
-        return report(target, picture->header(), file);
+        reportNotices(target, notices);
+        return report(plugins, target, extension, input.image->shape(), file);
     });
 }
 

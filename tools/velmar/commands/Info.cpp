@@ -4,21 +4,27 @@
 
 #include "Commands.h"
 #include "Failure.h"
-#include "ImageInput.h"
 #include "UsageError.h"
+#include "input/FirstBytes.h"
+#include "input/InputImage.h"
 #include "output/StandardOutput.h"
+#include "tessik/Error.h"
+#include "tessik/FileLayoutExtension.h"
+#include "velmar/OptionKeys.h"
 
 namespace velmar::cli {
 
 namespace {
 
+// A JSON string of what a file says: control characters and bytes past ASCII escaped (the
+// bytes of a chunk identifier need not be UTF-8), so that the line stays valid JSON.
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20) {
+        } else if (c < 0x20 || c >= 0x7F) {
             out += fmt::format("\\u{:04x}", c);
         } else {
             out += static_cast<char>(c);
@@ -52,6 +58,11 @@ std::string chunkName(const std::string& id) {
     return id.substr(0, id.find_last_not_of(' ') + 1);
 }
 
+// A chunk's identifier for a terminal: what a file says, with control bytes escaped.
+std::string shownChunkName(const std::string& id) {
+    return printable(chunkName(id));
+}
+
 // Items joined with `separator`, each made by `item`.
 template <typename Items, typename Item>
 std::string joined(const Items& items, const char* separator, Item item) {
@@ -74,10 +85,26 @@ struct Description {
     std::string interpretation;
     std::vector<std::string> metadata;
     std::shared_ptr<const tessik::ViewOriginExtension> origin;
-    const WebPContainer* container = nullptr;
+    tessik::FileLayout layout;
     // File bits over the pixels of every frame; none without pixels or image data.
     std::optional<double> bitsPerPixel;
 };
+
+// What the file is made of, as its reader reports it; without a report, its size alone. The
+// size of bytes the tool opened itself (a stream read to its end, a URI) is theirs.
+tessik::FileLayout layoutOf(const InputImage& input) {
+    tessik::FileLayout layout;
+    try {
+        if (const auto reported = std::dynamic_pointer_cast<tessik::FileLayoutExtension>(
+                input.image->extension(tessik::kFileLayoutExtensionId)))
+            layout = reported->layout();
+    } catch (const tessik::Error&) {
+        // a reader that does not report its layout
+    }
+    if (input.bytes)
+        layout.fileSize = input.bytes->size();
+    return layout;
+}
 
 Description describe(const InputImage& input) {
     const tessik::ImageView& image = *input.image;
@@ -94,22 +121,22 @@ Description describe(const InputImage& input) {
             d.metadata.push_back(child->name());
     }
     d.origin = image.viewOrigin();
-    d.container = &input.container;
-    const std::uint64_t pixels = d.width * d.height * input.container.frameCount();
+    d.layout = layoutOf(input);
+    const std::uint64_t pixels = d.width * d.height * d.layout.frameCount();
     if (pixels > 0)
-        d.bitsPerPixel = static_cast<double>(input.container.fileSize) * 8.0 / pixels;
+        d.bitsPerPixel = static_cast<double>(d.layout.fileSize) * 8.0 / pixels;
     return d;
 }
 
 std::string asJson(const Description& d) {
-    const WebPContainer& c = *d.container;
-    const std::string chunks = joined(c.chunks, ",", [](const WebPChunk& chunk) {
+    const tessik::FileLayout& c = d.layout;
+    const std::string chunks = joined(c.chunks, ",", [](const tessik::FileChunk& chunk) {
         return fmt::format("{{\"id\":{},\"size\":{}}}", jsonString(chunkName(chunk.id)),
                            chunk.size);
     });
     const std::string animation =
         c.animated ? fmt::format("{{\"loopCount\":{},\"durations\":[{}]}}", c.loopCount,
-                                 joined(c.durations, ",",
+                                 joined(c.frameDurations, ",",
                                         [](std::uint32_t ms) { return std::to_string(ms); }))
                    : "null";
     return fmt::format(
@@ -128,7 +155,7 @@ std::string asJson(const Description& d) {
 
 // The chunks in file order; a run of chunks of one kind (the frames of an animation) as
 // one entry with their count and total size.
-std::string chunkList(const std::vector<WebPChunk>& chunks) {
+std::string chunkList(const std::vector<tessik::FileChunk>& chunks) {
     std::string out;
     for (std::size_t i = 0; i < chunks.size();) {
         std::size_t end = i;
@@ -137,16 +164,16 @@ std::string chunkList(const std::vector<WebPChunk>& chunks) {
             total += chunks[end++].size;
         if (!out.empty())
             out += ", ";
-        out += end - i == 1
-                   ? fmt::format("{} {}", chunkName(chunks[i].id), total)
-                   : fmt::format("{} x {}, {} in all", chunkName(chunks[i].id), end - i, total);
+        out += end - i == 1 ? fmt::format("{} {}", shownChunkName(chunks[i].id), total)
+                            : fmt::format("{} x {}, {} in all", shownChunkName(chunks[i].id),
+                                          end - i, total);
         i = end;
     }
     return out.empty() ? "(none)" : out;
 }
 
 std::string asText(const Description& d) {
-    const WebPContainer& c = *d.container;
+    const tessik::FileLayout& c = d.layout;
     std::string text = fmt::format(
         "width:          {}\nheight:         {}\ndata type:      {}\nchannels:       {}\n"
         "alpha:          {}\ninterpretation: {}\nmetadata:       {}\n",
@@ -167,7 +194,7 @@ std::string asText(const Description& d) {
                                              : fmt::format("played {} times", c.loopCount));
         text += fmt::format(
             "durations:      {} ms\n",
-            joined(c.durations, ", ", [](std::uint32_t ms) { return std::to_string(ms); }));
+            joined(c.frameDurations, ", ", [](std::uint32_t ms) { return std::to_string(ms); }));
     } else {
         text += "animation:      no\n";
     }
@@ -181,7 +208,12 @@ int runInfo(const Invocation& invocation) {
     const auto& args = invocation.args;
     if (args.positional().size() != 1)
         throw UsageError("info needs one IMAGE");
-    const InputImage input = openInputImage(invocation.plugins, args.positional()[0]);
+    velmar::OptionMap options;
+    options.set(velmar::keys::kFileLayout, true);
+    // A stream is read to its end (at most kMostStreamBytes) once it is known to hold an
+    // image: its size is part of what info says.
+    const InputImage input =
+        openInputImage(invocation.plugins, args.positional()[0], options, true);
     printOut(about(input.name, [&] {
         const Description description = describe(input);
         return args.has("--json") ? asJson(description) : asText(description);

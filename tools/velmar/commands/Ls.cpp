@@ -9,6 +9,7 @@
 #include "output/StandardOutput.h"
 #include "tessik/Error.h"
 #include "velmar/ImageLocation.h"
+#include "velmar/ImageOpening.h"
 
 namespace velmar::cli {
 
@@ -18,9 +19,7 @@ std::vector<std::string> listing(const velmar::PluginLoader& plugins, const std:
                                  const std::string& host) {
     const velmar::ImageLocation pattern(text);
     const std::string scheme = pattern.isUri() ? pattern.scheme() : "file";
-    const auto protocol = plugins.findProtocol(scheme);
-    if (!protocol)
-        throw tessik::Error(fmt::format("No protocol plugin for {} URIs", scheme));
+    const auto protocol = velmar::requireProtocol(plugins, scheme);
     std::string path = pattern.path();
     // A bare name pattern ("*.webp") lists the working folder.
     if (!pattern.isUri() && path.find('/') == std::string::npos)

@@ -52,6 +52,7 @@ std::string describe(const velmar::PluginLibrary& library) {
 int runPlugins(const Invocation& invocation) {
     if (!invocation.args.positional().empty())
         throw UsageError("plugins takes no arguments");
+    invocation.plugins.loadAll();
     for (const auto& error : invocation.plugins.errors())
         std::cerr << "velmar: skipped: " << error << "\n";
     std::string text;

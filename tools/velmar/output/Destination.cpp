@@ -1,43 +1,39 @@
 #include "Destination.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <cerrno>
+#include <cstring>
 
 #include "AtomicOutput.h"
+#include "DescriptorStream.h"
 #include "StandardOutput.h"
 #include "tessik/Error.h"
-#include "tessik/StreamAccessFactory.h"
+#include "velmar/ImageLocation.h"
+#include "velmar/ImageOpening.h"
 
 namespace velmar::cli {
 
 namespace {
 
-// Bytes written to a data-model stream; a short write is a failure.
-class StreamSink final : public ByteSink {
-public:
-    explicit StreamSink(std::shared_ptr<tessik::StreamAccess> stream)
-        : m_stream(std::move(stream)) {}
-    void write(const std::uint8_t* data, std::size_t count) override {
-        if (count > 0 && m_stream->write(count, data) != count)
-            throw tessik::Error(fmt::format("Cannot write {}", m_stream->description()));
-    }
-
-private:
-    std::shared_ptr<tessik::StreamAccess> m_stream;
-};
-
 class StandardOutputDestination final : public Destination {
 public:
-    ByteSink& bytes() override { return standardOutput(); }
+    std::shared_ptr<tessik::StreamAccess> stream() override { return standardOutput(); }
     void finish() override {}
 };
 
+// The temporary file next to the target, written as the target: its failures name the
+// target.
 class LocalFileDestination final : public Destination {
 public:
-    explicit LocalFileDestination(const std::string& path)
-        : m_output(path),
-          m_stream(tessik::StreamAccessFactory::openFileWrite(m_output.temporaryPath())),
-          m_sink(m_stream) {}
-    ByteSink& bytes() override { return m_sink; }
+    explicit LocalFileDestination(const std::string& path) : m_output(path) {
+        const int fd = ::open(m_output.temporaryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) {
+            throw tessik::Error(fmt::format("Cannot write {}: {}", path, std::strerror(errno)));
+        }
+        m_stream = std::make_shared<DescriptorStream>(fd, path, true);
+    }
+    std::shared_ptr<tessik::StreamAccess> stream() override { return m_stream; }
     void finish() override {
         m_stream->close();
         m_output.commit();
@@ -45,20 +41,18 @@ public:
 
 private:
     AtomicOutput m_output;
-    std::shared_ptr<tessik::StreamAccess> m_stream;
-    StreamSink m_sink;
+    std::shared_ptr<DescriptorStream> m_stream;
 };
 
 class ProtocolDestination final : public Destination {
 public:
     explicit ProtocolDestination(std::shared_ptr<tessik::StreamAccess> stream)
-        : m_stream(std::move(stream)), m_sink(m_stream) {}
-    ByteSink& bytes() override { return m_sink; }
+        : m_stream(std::move(stream)) {}
+    std::shared_ptr<tessik::StreamAccess> stream() override { return m_stream; }
     void finish() override { m_stream->close(); }
 
 private:
     std::shared_ptr<tessik::StreamAccess> m_stream;
-    StreamSink m_sink;
 };
 
 }  // namespace
@@ -70,10 +64,7 @@ std::unique_ptr<Destination> Destination::open(const velmar::PluginLoader& plugi
     const velmar::ImageLocation location(target);
     if (location.isLocal())
         return std::make_unique<LocalFileDestination>(location.path());
-    const auto protocol = plugins.findProtocol(location.scheme());
-    if (!protocol)
-        throw tessik::Error(fmt::format("No protocol plugin for {} URIs", location.scheme()));
-    return std::make_unique<ProtocolDestination>(protocol->openWrite(target, {}));
+    return std::make_unique<ProtocolDestination>(velmar::openTarget(plugins, location));
 }
 
 }  // namespace velmar::cli

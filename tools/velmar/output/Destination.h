@@ -3,9 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ByteSink.h"
 #include "tessik/StreamAccess.h"
-#include "velmar/ImageLocation.h"
 #include "velmar/PluginLoader.h"
 
 namespace velmar::cli {
@@ -16,7 +14,8 @@ namespace velmar::cli {
 //   over it by finish();
 // - any other URI: a stream of the protocol plugin of its scheme, closed by finish(), which
 //   for an upload is when the server takes the file or refuses it.
-// Destroyed without finish(), it leaves the target as it was.
+// Destroyed without finish(), it leaves the target as it was. A failure to write names the
+// target and the system's reason, never the temporary file.
 class Destination {
 public:
     // tessik::Error when the target cannot be written (no protocol plugin for its scheme,
@@ -25,8 +24,8 @@ public:
                                              const std::string& target);
     virtual ~Destination() = default;
 
-    // The bytes of the output.
-    virtual ByteSink& bytes() = 0;
+    // The stream of the output's bytes.
+    virtual std::shared_ptr<tessik::StreamAccess> stream() = 0;
     virtual void finish() = 0;
 };
 

@@ -40,10 +40,10 @@ VELMAR_API ExtractorChoice chooseExtractor(const PluginLoader& loader,
                                            const ImageLocation& location, const std::uint8_t* head,
                                            std::size_t size);
 
-// The protocol plugin of `location`'s scheme; tessik::Error "No protocol plugin for {scheme}
-// URIs" when none is loaded.
+// The protocol plugin of a URI scheme; tessik::Error "No protocol plugin for {scheme} URIs"
+// when none is loaded.
 VELMAR_API std::shared_ptr<ProtocolPlugin> requireProtocol(const PluginLoader& loader,
-                                                           const ImageLocation& location);
+                                                           const std::string& scheme);
 
 // The bytes at `location`: a local path as a file, a URI (a "file" URI too) through the
 // protocol plugin of its scheme. What the plugins and the file access throw passes through.

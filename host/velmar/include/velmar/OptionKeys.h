@@ -12,8 +12,10 @@ namespace velmar::keys {
 inline constexpr const char* kMetadataPayloads = "metadata.payloads";
 
 // Writer, string: which metadata blocks of the view's metadata tree (nodes carrying their
-// bytes) go into the file: "all", "none", or a comma-separated list of "icc", "exif",
-// "xmp". Without it no block is written.
+// bytes) go into the file: "all" (every block the format holds; the others are left out
+// without a word), "none", or a comma-separated list of "icc", "exif", "xmp" (a block the
+// format cannot hold is then said to be left out, in the writer's notices()). Without it no
+// block is written.
 inline constexpr const char* kMetadataWrite = "metadata.write";
 
 // Extractor, bool: the view offers what its file is made of (chunks, coding, frames, whether
@@ -24,5 +26,13 @@ inline constexpr const char* kFileLayout = "file.layout";
 // tessik::kAnimationExtensionId, and a read of the view gives its first frame as shown.
 // Without it an animated image is read as the format's reader always read it.
 inline constexpr const char* kAnimationFrames = "animation.frames";
+
+// Extractor, bool: the host reads the view from the top down in strips of whole rows, each
+// starting where the one before ended (what every writer does). A reader that would otherwise
+// decode from the first row on every read keeps its decoding between such reads, so that the
+// picture is decoded once; any other read is answered as without the key. Where such a read
+// fails because the data ends early ("webp.require_complete"), the rows it counts are those
+// of the whole picture: "Image data ends early: {rows decoded} of {picture height} rows".
+inline constexpr const char* kReadTopDown = "read.top_down";
 
 }  // namespace velmar::keys

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +24,14 @@ struct VELMAR_API PluginLibrary {
 };
 
 // Loads plugin libraries with dlopen and finds their plugins. Every refusal is a
-// tessik::Error that names the library and the reason.
+// tessik::Error that names the library and the reason. Safe to use from several threads.
 class VELMAR_API PluginLoader {
 public:
+    PluginLoader();
+    ~PluginLoader();
+    PluginLoader(const PluginLoader&) = delete;
+    PluginLoader& operator=(const PluginLoader&) = delete;
+
     // Loads one library and keeps it mapped for the life of the process. Refused: a file
     // that is not a loadable library, a library without any of the plugin symbols, a plugin
     // whose apiVersion() is not 2 (checked before anything else is asked of it). A refused
@@ -38,13 +42,23 @@ public:
     // skipped and its error kept in errors(). A folder that cannot be read throws.
     void loadDirectory(const std::string& directory);
 
-    const std::vector<std::shared_ptr<const PluginLibrary>>& libraries() const {
-        return m_libraries;
-    }
-    const std::vector<std::string>& errors() const { return m_errors; }
+    // Registers every "*.so" file of a folder, in name order, without loading it where its
+    // library carries its identity (velmar/PluginIdentityNote.h): the first find...() that
+    // asks for a format, extension or scheme it offers loads it, so that a program pays only
+    // for the plugins it uses. A library without an identity is loaded at once, as by
+    // loadDirectory. A library whose plugin objects turn out to offer other things than its
+    // identity says is refused. A folder that cannot be read throws.
+    void addDirectory(const std::string& directory);
+    // Loads every registered library not loaded yet; refusals go to errors().
+    void loadAll() const;
+
+    // The loaded libraries, in the order they were registered or loaded.
+    std::vector<std::shared_ptr<const PluginLibrary>> libraries() const;
+    std::vector<std::string> errors() const;
 
     // First plugin that handles the format name (exact match), or the file extension
     // (without dot, case-insensitive), or the URI scheme (case-insensitive); null if none.
+    // A registered library that offers it is loaded first.
     std::shared_ptr<ExtractorPlugin> findExtractor(const std::string& format) const;
     std::shared_ptr<ExtractorPlugin> findExtractorByExtension(const std::string& extension) const;
     std::shared_ptr<WriterPlugin> findWriter(const std::string& format) const;
@@ -52,10 +66,8 @@ public:
     std::shared_ptr<ProtocolPlugin> findProtocol(const std::string& scheme) const;
 
 private:
-    std::vector<std::shared_ptr<const PluginLibrary>> m_libraries;
-    // The accepted libraries by their handle, which the dynamic loader gives once per file.
-    std::map<void*, std::shared_ptr<const PluginLibrary>> m_byHandle;
-    std::vector<std::string> m_errors;
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 }  // namespace velmar

@@ -126,6 +126,13 @@ std::string PictureWriter::pluginVersion() const {
     return m_identity.version.toString();
 }
 
+bool PictureWriter::metadataNamed() const {
+    if (!m_metadataChoice.has(velmar::keys::kMetadataWrite))
+        return false;
+    const std::string choice = m_metadataChoice.getString(velmar::keys::kMetadataWrite);
+    return choice.find("all") == std::string::npos && choice.find("none") == std::string::npos;
+}
+
 tessik::MetadataPayloads PictureWriter::metadataToWrite() const {
     auto payloads = selectedMetadata(m_input->metadata().get(), m_metadataChoice);
     if (payloads.exif)

@@ -79,6 +79,9 @@ protected:
                   std::uint8_t* dst);
     // The metadata blocks "metadata.write" chose out of the input's metadata tree.
     tessik::MetadataPayloads metadataToWrite() const;
+    // "metadata.write" names the blocks it wants (a list), rather than "all" the format
+    // holds: a block the format cannot hold then deserves a notice.
+    bool metadataNamed() const;
     // Says what the file leaves out, and why; see notices().
     void addNotice(std::string notice) { m_notices.push_back(std::move(notice)); }
 

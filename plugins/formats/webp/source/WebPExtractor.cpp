@@ -7,11 +7,16 @@
 #include <optional>
 
 #include "ContainerScan.h"
+#include "MetadataSelection.h"
 #include "PluginIdentity.h"
+#include "RgbProperties.h"
 #include "ViewOriginExtensionImpl.h"
+#include "WebPAnimationExtension.h"
 #include "tessik/Error.h"
+#include "tessik/FileLayoutExtension.h"
 #include "tessik/ImageViewFactory.h"
 #include "tessik/StreamAccessFactory.h"
+#include "velmar/OptionKeys.h"
 
 namespace velmar::webp {
 
@@ -19,8 +24,6 @@ namespace {
 
 // Bytes read from the stream at a time, for the header and for decoding.
 constexpr std::uint64_t kReadBlock = 1048576;
-// Bytes handed to the decoder at a time, so that it stops soon after the last wanted row.
-constexpr std::uint64_t kAppendSlice = 16384;
 
 constexpr std::int32_t kOriginStream = 0;
 constexpr std::int32_t kOriginFile = 2;
@@ -89,20 +92,18 @@ WebPExtractor::WebPExtractor(std::shared_ptr<tessik::RandomAccess> source,
 
 WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
                              const velmar::OptionMap& options)
-    : WebPExtractor(std::move(source), kOriginStream) {
-    readOptions(options);
-}
+    : WebPExtractor(std::move(source), kOriginStream, options) {}
 
 WebPExtractor::WebPExtractor(const std::string& filePath, const std::string&,
                              const velmar::OptionMap& options)
-    : WebPExtractor(tessik::StreamAccessFactory::openFileRead(filePath), kOriginFile) {
-    readOptions(options);
-}
+    : WebPExtractor(tessik::StreamAccessFactory::openFileRead(filePath), kOriginFile, options) {}
 
-WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::int32_t originKind)
+WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::int32_t originKind,
+                             const velmar::OptionMap& options)
     : m_stream(std::move(stream)) {
     if (!m_stream)
         throw tessik::InvalidArgument("WebP source stream cannot be null");
+    readOptions(options);
     readHeader();
     readMetadata();
     addExtension(tessik::kViewOriginExtensionId,
@@ -115,6 +116,10 @@ WebPExtractor::~WebPExtractor() = default;
 void WebPExtractor::readOptions(const velmar::OptionMap& options) {
     m_requireComplete = isSet(options, kRequireCompleteKey);
     m_useThreads = isSet(options, kThreadsKey);
+    m_payloads = isSet(options, velmar::keys::kMetadataPayloads);
+    m_layout = isSet(options, velmar::keys::kFileLayout);
+    m_animationFrames = isSet(options, velmar::keys::kAnimationFrames);
+    m_topDownReads = isSet(options, velmar::keys::kReadTopDown);
 }
 
 void WebPExtractor::readHeader() {
@@ -150,26 +155,62 @@ void WebPExtractor::readHeader() {
 
     m_shape = {static_cast<std::uint64_t>(features.width),
                static_cast<std::uint64_t>(features.height)};
-    m_hasAlpha = features.has_alpha != 0;
+    m_animated = features.has_animation != 0;
+    // Frames as shown are RGBA: blending and disposal may leave any pixel transparent.
+    m_hasAlpha = features.has_alpha != 0 || (m_animated && m_animationFrames);
     m_dataType =
         tessik::DataType(m_hasAlpha ? tessik::DataTypeId::UINT8X4 : tessik::DataTypeId::UINT8X3);
-    m_properties = tessik::ImageProperties::fromDataType(m_dataType);
-    auto& info = m_properties->imageInfo();
-    info.setInterpretation(tessik::ImageInterpretation::RGB);
-    info.setAlpha(features.has_alpha > 0);
-    info.setAxesInterpretation(tessik::ImageTypeId::IMAGE);
+    m_properties = rgbProperties(m_dataType, m_hasAlpha);
 }
 
 void WebPExtractor::readMetadata() {
     auto root = tessik::MetadataNodeFactory::create("root", nullptr);
+    const bool animation = m_animated && m_animationFrames;
     // The demuxer's view of the whole file, from its chunk headers alone.
-    const ContainerScan scan = scanContainer(*m_stream);
+    const ContainerScan scan = scanContainer(*m_stream, m_layout || animation);
     if (scan.state == WEBP_DEMUX_PARSE_ERROR)
         throw tessik::Error("Error during parsing");
-    for (const auto& name : scan.metadataChunks)
-        root->addChild(tessik::MetadataNodeFactory::create(name, nullptr));
+    for (const auto& chunk : scan.metadataChunks) {
+        std::shared_ptr<tessik::VariantDataValue> value;
+        if (m_payloads) {
+            std::string payload = readPayload(chunk.name, chunk.offset, chunk.size);
+            if (chunk.name == tessik::kExifMetadataName)
+                payload = common::exifWithoutHeader(std::move(payload));
+            value = tessik::VariantDataValue::create(std::move(payload));
+        }
+        root->addChild(tessik::MetadataNodeFactory::create(chunk.name, std::move(value)));
+    }
     m_metadata = std::move(root);
     m_decodeFromTopRow = croppedAlphaNeedsRowsAbove(scan.alphaHeader);
+    if (m_layout) {
+        addExtension(tessik::kFileLayoutExtensionId,
+                     std::make_shared<tessik::FileLayoutExtension>(*scan.layout));
+    }
+    if (animation) {
+        m_animation =
+            std::make_shared<AnimationFrames>(m_stream, m_shape[0], m_shape[1], m_useThreads);
+        addExtension(
+            tessik::kAnimationExtensionId,
+            std::make_shared<WebPAnimationExtension>(m_animation, m_shape, scan.layout->loopCount,
+                                                     scan.layout->frameDurations));
+    }
+}
+
+// Checked against the stream's length before anything is allocated: a chunk header may claim
+// up to 4 GiB.
+std::string WebPExtractor::readPayload(const std::string& name, std::uint64_t offset,
+                                       std::uint64_t size) {
+    m_stream->seek(0, tessik::SeekOrigin::END);
+    const std::uint64_t length = m_stream->tell();
+    std::string payload;
+    if (offset + size <= length) {
+        payload.resize(size);
+        m_stream->seek(static_cast<std::int64_t>(offset), tessik::SeekOrigin::BEGIN);
+        if (m_stream->read(size, payload.data()) == size)
+            return payload;
+    }
+    throw tessik::Error(
+        fmt::format("WebP {} chunk is cut short: its header claims {} bytes", name, size));
 }
 
 void WebPExtractor::read(const tessik::VectorX& index, void* dst) {
@@ -184,8 +225,13 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
     const tessik::RegionX full = tessik::RegionX::createFullRegion(m_shape);
     if (!full.contains(region))
         throw tessik::InvalidArgument("Required region out of image bounds");
-    if (region.elementCount() == 0)
-        return;  // nothing to decode
+    if (m_animation) {
+        if (region.elementCount() > 0)
+            m_animation->read(0, region, dst);
+        return;
+    }
+    if (m_topDownReads && readRowsInOrder(region, dst))
+        return;
     if (full != region)
         config.options.use_cropping = 1;
 
@@ -203,7 +249,7 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
             offset[axis] = 1;
         }
     }
-    if (m_decodeFromTopRow && origin[1] > 0) {
+    if (m_decodeFromTopRow && origin[1] > 0 && size[1] > 0) {
         size[1] += origin[1];
         offset[1] += origin[1];
         origin[1] = 0;
@@ -273,6 +319,39 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
         throw tessik::Error(
             fmt::format("Image data ends early: {} of {} rows", rows, region.size()[1]));
     }
+}
+
+bool WebPExtractor::readRowsInOrder(const tessik::RegionX& region, void* dst) {
+    const std::uint64_t width = m_shape[0], height = m_shape[1];
+    const std::uint64_t first = region.origin()[1], count = region.size()[1];
+    const bool wholeRows = region.origin()[0] == 0 && region.size()[0] == width && count > 0;
+    const bool continues = wholeRows && m_topDown && first == m_topDown->nextRow();
+    // A read of every row is decoded straight into the caller's memory.
+    const bool starts = wholeRows && first == 0 && count < height;
+    if (!continues && !starts) {
+        m_topDown.reset();
+        return false;
+    }
+    if (!continues)
+        m_topDown = std::make_unique<TopDownDecoder>(m_hasAlpha, m_useThreads);
+    // A decoding that failed or ran out of data is dropped: the next read starts afresh.
+    struct DropUnlessKept {
+        std::unique_ptr<TopDownDecoder>& decoder;
+        bool keep = false;
+        ~DropUnlessKept() {
+            if (!keep)
+                decoder.reset();
+        }
+    } guard{m_topDown};
+    const std::uint64_t rows =
+        m_topDown->readRows(*m_stream, count, static_cast<std::uint8_t*>(dst));
+    guard.keep = rows == count && m_topDown->nextRow() < height;
+    // The rows are counted over the whole picture the host is reading down: how far it got.
+    if (rows < count && m_requireComplete) {
+        throw tessik::Error(
+            fmt::format("Image data ends early: {} of {} rows", first + rows, height));
+    }
+    return true;
 }
 
 }  // namespace velmar::webp

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "AbstractExtractor.h"
+#include "AnimationFrames.h"
+#include "TopDownDecoder.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
 #include "velmar/OptionMap.h"
@@ -29,6 +31,17 @@ namespace velmar::webp {
 // - "webp.threads" (bool): when true, libwebp decodes lossy images with a second thread
 //   (its use_threads option), for the same pixels sooner. Without it, or false, every read
 //   runs on the caller's thread alone.
+// - "metadata.payloads" (bool): the "ICCP", "EXIF" and "XMP" nodes carry the chunks' payloads
+//   as string values (EXIF without the "Exif\0\0" header some files put in front of it),
+//   read at opening; a chunk the stream does not hold whole is an error naming it.
+// - "file.layout" (bool): tessik::FileLayoutExtension under tessik::kFileLayoutExtensionId,
+//   from the container's chunk headers.
+// - "animation.frames" (bool): an animated file offers tessik::AnimationExtension under
+//   tessik::kAnimationExtensionId, and the view is RGBA and reads its first frame as shown.
+//   Without it an animated file cannot be read.
+// - "read.top_down" (bool): reads of whole rows from the top down, each starting where the
+//   one before ended, share one decoding of the picture (held until its last row is read, or
+//   until a read that does not continue the sequence, which is decoded on its own).
 class WebPExtractor final : public common::AbstractExtractor {
 public:
     WebPExtractor(std::shared_ptr<tessik::RandomAccess> source, const std::string& format,
@@ -45,16 +58,30 @@ public:
     void readRegion(const tessik::RegionX& region, void* dst) override;
 
 private:
-    WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::int32_t originKind);
+    WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::int32_t originKind,
+                  const velmar::OptionMap& options);
     void readOptions(const velmar::OptionMap& options);
     void readHeader();
     void readMetadata();
+    std::string readPayload(const std::string& name, std::uint64_t offset, std::uint64_t size);
+    // Reads the region from a top-down decoding when it continues one, or starts one; false
+    // when the region takes the ordinary path.
+    bool readRowsInOrder(const tessik::RegionX& region, void* dst);
 
     std::shared_ptr<tessik::StreamAccess> m_stream;
     std::vector<std::uint8_t> m_buffer;
     bool m_hasAlpha = false;
     bool m_requireComplete = false;
     bool m_useThreads = false;
+    bool m_payloads = false;
+    bool m_layout = false;
+    bool m_animationFrames = false;
+    bool m_topDownReads = false;
+    bool m_animated = false;
+    // The frames of an animated file, with "animation.frames".
+    std::shared_ptr<AnimationFrames> m_animation;
+    // The decoding kept between top-down reads, with "read.top_down".
+    std::unique_ptr<TopDownDecoder> m_topDown;
     // libwebp's cropped decode gets this file's alpha wrong below the top row: regions that
     // start below it are decoded from the top row.
     bool m_decodeFromTopRow = false;

@@ -11,11 +11,14 @@
 
 #include "ImagePreparation.h"
 #include "InternalPluginLogger.h"
+#include "MetadataChunks.h"
+#include "MetadataSelection.h"
 #include "PluginIdentity.h"
 #include "tessik/Error.h"
 #include "tessik/ImageViewFactory.h"
 #include "tessik/StreamAccessFactory.h"
 #include "velmar/Exceptions.h"
+#include "velmar/OptionKeys.h"
 
 namespace velmar::webp {
 
@@ -166,6 +169,12 @@ void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::Option
         if (options.has(option.key))
             option.apply(m_config, options, option.key);
     }
+    // The choice is checked now, and applied to the tree the view has when the file is written.
+    if (options.has(velmar::keys::kMetadataWrite)) {
+        m_metadataChoice.set(velmar::keys::kMetadataWrite,
+                             options.getString(velmar::keys::kMetadataWrite));
+        common::selectedMetadata(tessik::MetadataPayloads{}, m_metadataChoice);
+    }
 }
 
 WebPWriter::~WebPWriter() {
@@ -260,22 +269,49 @@ void WebPWriter::writeData() {
                                            : tessik::ImageInterpretation::UNKNOWN;
     const bool colour = m_image->dataType().elementCount() >= 3;
     const bool grey = !(interpretation == tessik::ImageInterpretation::RGB && colour);
+    tessik::MetadataPayloads metadata =
+        common::selectedMetadata(m_inputImage->metadata().get(), m_metadataChoice);
+    if (metadata.exif)
+        metadata.exif = common::exifWithoutHeader(*metadata.exif);
     if (interpretation == tessik::ImageInterpretation::YUV) {
         importYuvPlanes();
-    } else if (m_config.lossless) {
-        importPacked(grey);
     } else {
-        importColourAsPlanes(grey);
+        requireAlphaChannel(grey);
+        if (m_config.lossless)
+            importPacked(grey);
+        else
+            importColourAsPlanes(grey);
     }
 
     m_outputError = nullptr;
+    m_holdEncoded = hasMetadataChunks(metadata);
+    // Released on every path: the held file is no longer needed once written.
+    struct ReleaseHeld {
+        std::vector<std::uint8_t>& encoded;
+        ~ReleaseHeld() { std::vector<std::uint8_t>().swap(encoded); }
+    } release{m_encoded};
     if (!WebPEncode(&m_config, &m_picture)) {
         if (m_outputError)
             std::rethrow_exception(std::exchange(m_outputError, nullptr));
         throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
                                         describeEncodingError(m_picture.error_code)));
     }
+    if (m_holdEncoded)
+        writeWithMetadata(metadata);
     m_state = DATA_WRITTEN;
+}
+
+// The encoded file with its metadata chunks, written in one piece. A short write fails as the
+// encoder's own output would.
+void WebPWriter::writeWithMetadata(const tessik::MetadataPayloads& metadata) {
+    const std::vector<std::uint8_t> file = withMetadataChunks(m_encoded, metadata);
+    // Until the stream answers, every byte may have gone out.
+    m_bytesHandedOver = file.size();
+    m_bytesHandedOver = m_output->write(file.size(), file.data());
+    if (m_bytesHandedOver != file.size()) {
+        throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
+                                        describeEncodingError(VP8_ENC_ERROR_BAD_WRITE)));
+    }
 }
 
 void WebPWriter::requireOutput(const char* refusal) const {
@@ -436,6 +472,15 @@ void WebPWriter::importPacked(bool grey) {
     m_picture.argb_stride = m_picture.width;
 }
 
+// A grey image that says it has alpha takes it from its second sample: one without that
+// sample is refused as the data model refuses the channel (tessik::InvalidArgument). A colour
+// image without its fourth sample is written opaque.
+void WebPWriter::requireAlphaChannel(bool grey) const {
+    const auto properties = m_image->properties();
+    if (grey && properties && properties->imageInfo().hasAlpha())
+        tessik::ImageViewFactory::extractChannel(m_image, 1);
+}
+
 // Whether the pixels carry alpha: the image says it has alpha and its pixels have the sample
 // after the colour ones (grey: the second, colour: the fourth).
 bool WebPWriter::hasAlphaSample(bool grey) const {
@@ -532,14 +577,15 @@ void WebPWriter::importColourAsPlanes(bool grey) {
 void WebPWriter::importYuvPlanes() {
     using Factory = tessik::ImageViewFactory;
     m_picture.use_argb = 0;
-    // The chroma channels must exist: the factory refuses a missing one, as it would a plane
-    // made from it.
+    // The chroma channels, and the alpha channel of an image that says it has alpha, must
+    // exist: the factory refuses a missing one, as it would a plane made from it.
+    const auto properties = m_image->properties();
+    const bool alpha = properties && properties->imageInfo().hasAlpha();
     Factory::extractChannel(m_image, 1);
     Factory::extractChannel(m_image, 2);
-    const auto properties = m_image->properties();
+    if (alpha)
+        Factory::extractChannel(m_image, 3);
     const std::uint32_t pixelBytes = m_image->dataType().byteCount();
-    const bool alpha =
-        properties && properties->imageInfo().hasAlpha() && m_image->dataType().elementCount() >= 4;
     const auto width = static_cast<std::uint64_t>(m_picture.width);
     const auto height = static_cast<std::uint64_t>(m_picture.height);
     const std::uint64_t chromaWidth = (width + 1) / 2;
@@ -590,6 +636,15 @@ void WebPWriter::importYuvPlanes() {
 int WebPWriter::writeOutput(const std::uint8_t* data, std::size_t size,
                             const WebPPicture* picture) {
     auto* writer = static_cast<WebPWriter*>(picture->custom_ptr);
+    if (writer->m_holdEncoded) {
+        try {
+            writer->m_encoded.insert(writer->m_encoded.end(), data, data + size);
+            return 1;
+        } catch (...) {
+            writer->m_outputError = std::current_exception();
+            return 0;
+        }
+    }
     try {
         const auto stream = writer->m_output;
         if (!stream)

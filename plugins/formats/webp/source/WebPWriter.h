@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessik/ImageView.h"
+#include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccess.h"
 #include "tessik/View.h"
 #include "tessik/Writer.h"
@@ -24,6 +25,12 @@ namespace velmar::webp {
 // Creation option "webp.threads" (bool, read only from the creation option map and only when
 // present): when true, libwebp may encode with more threads (its thread_level), for the same
 // file sooner. setOption does not know it.
+//
+// Creation option "metadata.write" (string, read only from the creation option map and only
+// when present): the blocks of the view's metadata tree it chooses ("all", "none", or a list
+// of "icc", "exif", "xmp") are added to the file as ICCP, EXIF and XMP chunks by libwebp's mux
+// library; an unknown choice is refused at construction. Only then is the encoded file held in
+// memory, to be assembled with its chunks before it goes to the output in one piece.
 //
 // The pixels are read from the input top to bottom in strips of rows, straight into what the
 // encoder reads: packed words for lossless coding, luma, chroma and alpha planes for lossy
@@ -77,6 +84,8 @@ private:
     void requireEncodableSize() const;
     void startAttempt();
     bool hasAlphaSample(bool grey) const;
+    void requireAlphaChannel(bool grey) const;
+    void writeWithMetadata(const tessik::MetadataPayloads& metadata);
     void importPacked(bool grey);
     void importColourAsPlanes(bool grey);
     void importYuvPlanes();
@@ -102,6 +111,11 @@ private:
     // the last failed) attempt handed to the stream.
     std::uint64_t m_fileStart = 0;
     std::uint64_t m_bytesHandedOver = 0;
+    // The "metadata.write" choice, checked at construction and applied when writing.
+    velmar::OptionMap m_metadataChoice;
+    // While metadata chunks are to be added, the encoder's output collects here.
+    bool m_holdEncoded = false;
+    std::vector<std::uint8_t> m_encoded;
 };
 
 }  // namespace velmar::webp

@@ -67,14 +67,60 @@ Contract webp() {
             {3, 4},
             lossless,
             0.0,
+            true,
+            true,
+            true,
+            true};
+}
+
+// Netpbm files hold no metadata: the metadata test has nothing to carry.
+Contract netpbm() {
+    return {"velmar-PNM",
+            "netpbm_plugin",
+            "1.0.0",
+            {"PGM", "PPM", "PAM"},
+            {"PGM", "PPM", "PAM", "RAW"},
+            {{"pgm", "PGM"}, {"ppm", "PPM"}, {"pam", "PAM"}, {"pnm", "PPM"}},
+            {{"pgm", "PGM"}, {"ppm", "PPM"}, {"pam", "PAM"}, {"raw", "RAW"}},
+            "PAM",
+            {1, 2, 3, 4},
+            {},
+            0.0,
             false,
             false,
             false,
-            false};
+            true};
+}
+
+// Lossy at its default quality (75): a few levels off on average for the smooth pattern.
+Contract jpeg() {
+    const std::unordered_map<std::string, std::string> extensions = {
+        {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"jpe", "JPEG"}};
+    return {"velmar-JPEG", "jpeg_plugin", "1.0.0", {"JPEG"}, {"JPEG"},
+            extensions,    extensions,    "JPEG",  {1, 3},   {},
+            3.0,           true,          true,    true,     true};
+}
+
+Contract png() {
+    return {"velmar-PNG",
+            "png_plugin",
+            "1.0.0",
+            {"PNG"},
+            {"PNG"},
+            {{"png", "PNG"}},
+            {{"png", "PNG"}},
+            "PNG",
+            {1, 2, 3, 4},
+            {},
+            0.0,
+            true,
+            true,
+            true,
+            true};
 }
 
 std::vector<Contract> contracts() {
-    return {webp()};
+    return {webp(), png(), jpeg(), netpbm()};
 }
 
 void PrintTo(const Contract& contract, std::ostream* out) {

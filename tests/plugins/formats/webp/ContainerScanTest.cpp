@@ -1,8 +1,10 @@
 // The extractor's metadata scan reads chunk headers only; it must give what the demuxer gives
-// for the whole file in memory: the same state, format flags and metadata chunks, and
-// through the plugin the same children or the same "Error during parsing". Checked on the
-// made files (and the corpus where present), on every combination of metadata chunks, on files
-// cut at every interesting length, on damaged containers and on the fuzzers' saved inputs.
+// for the whole file in memory: the same state, format flags and metadata chunks (at the same
+// places), and through the plugin the same children or the same "Error during parsing". The
+// layout it reads from the same chunk headers must be what a walk over the whole file in memory
+// finds, and the payloads the plugin gives must be the file's bytes there. Checked on the made
+// files (and the corpus where present), on every combination of metadata chunks, on files cut
+// at every interesting length, on damaged containers and on the fuzzers' saved inputs.
 #include "ContainerScan.h"
 
 #include <fmt/format.h>
@@ -11,33 +13,26 @@
 #include <cstdio>
 #include <optional>
 
+#include "MeasuredStream.h"
 #include "PictureFixtures.h"
 #include "RiffChunks.h"
 #include "WebPFixtures.h"
 #include "WebPSamples.h"
 #include "WebPTestSupport.h"
+#include "WholeFileLayout.h"
 #include "WholeStreamScan.h"
 #include "tessik/Error.h"
+#include "tessik/FileLayoutExtension.h"
 #include "tessik/MemoryStreamAccess.h"
+#include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccessFactory.h"
+#include "velmar/OptionKeys.h"
 
 using namespace velmar::test;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A stream that counts the bytes read from it.
-class MeasuredStream final : public tessik::MemoryStreamAccess {
-public:
-    using MemoryStreamAccess::MemoryStreamAccess;
-    std::uint64_t read(std::uint64_t count, void* dst) override {
-        const std::uint64_t n = MemoryStreamAccess::read(count, dst);
-        bytesRead += n;
-        return n;
-    }
-    std::uint64_t bytesRead = 0;
-};
 
 std::string describe(const std::vector<std::string>& names) {
     std::string text;
@@ -46,34 +41,103 @@ std::string describe(const std::vector<std::string>& names) {
     return text;
 }
 
-// Both scans of `file` agree; with `plugin`, the extractor's view agrees too.
+std::string describe(const tessik::FileLayout& layout) {
+    std::string text = fmt::format("size {} coding '{}' depth {} complete {} animated {} loop {}",
+                                   layout.fileSize, layout.coding, layout.bitDepth, layout.complete,
+                                   layout.animated, layout.loopCount);
+    for (const auto& chunk : layout.chunks)
+        text += fmt::format(" [{} {} {}]", chunk.id, chunk.offset, chunk.size);
+    for (const auto duration : layout.frameDurations)
+        text += fmt::format(" {}ms", duration);
+    return text;
+}
+
+// The scan's outcome as the view's children, or the parsing error.
+std::string expectedOutcome(const WholeStreamScan& reference) {
+    return reference.state == WEBP_DEMUX_PARSE_ERROR ? "Error during parsing"
+                                                     : describe(reference.metadataChunks);
+}
+
+// What the plugin makes of `file` with `options`: the children's names, or the error. With
+// the keys asked for, the layout and the payloads are checked against the references.
+std::string openThroughThePlugin(const Bytes& file, const WebPPlugin& plugin, bool withKeys,
+                                 const tessik::FileLayout& layout) {
+    velmar::OptionMap options;
+    if (withKeys) {
+        options.set(velmar::keys::kMetadataPayloads, true);
+        options.set(velmar::keys::kFileLayout, true);
+        options.set(velmar::keys::kAnimationFrames, true);
+    }
+    try {
+        auto view = plugin.extractor().createExtractor(
+            tessik::StreamAccessFactory::fromMemory(file), "WEBP", options);
+        std::vector<std::string> children;
+        for (const auto& child : view->metadata()->children())
+            children.push_back(child->name());
+        if (withKeys) {
+            const auto extension = std::dynamic_pointer_cast<tessik::FileLayoutExtension>(
+                view->extension(tessik::kFileLayoutExtensionId));
+            EXPECT_EQ(describe(extension->layout()), describe(layout));
+            // Each payload is the file's bytes at its chunk, as its header sizes it.
+            const WholeStreamScan reference = wholeStreamScan(file);
+            const auto payloads = tessik::MetadataPayloads::of(view->metadata().get());
+            const std::optional<std::string>* got[] = {&payloads.icc, &payloads.exif,
+                                                       &payloads.xmp};
+            const char* names[] = {"ICCP", "EXIF", "XMP"};
+            for (std::size_t i = 0; i < reference.metadataChunks.size(); ++i) {
+                const std::uint64_t at = reference.metadataOffsets[i];
+                std::string bytes(file.begin() + static_cast<long>(at),
+                                  file.begin() + static_cast<long>(at + readLe32(&file[at - 4])));
+                if (reference.metadataChunks[i] == "EXIF" && bytes.rfind("Exif", 0) == 0 &&
+                    bytes.size() >= 6 && bytes[4] == 0 && bytes[5] == 0) {
+                    bytes.erase(0, 6);
+                }
+                for (int k = 0; k < 3; ++k) {
+                    if (reference.metadataChunks[i] == names[k]) {
+                        EXPECT_EQ(*got[k], bytes) << names[k];
+                    }
+                }
+            }
+        }
+        return describe(children);
+    } catch (const tessik::Error& error) {
+        return error.what();
+    }
+}
+
+// Both scans of `file` agree, and so does the layout; with `plugin`, the extractor's view
+// agrees too.
 void expectAgreement(const Bytes& file, const std::string& label,
                      const WebPPlugin* plugin = nullptr) {
     SCOPED_TRACE(label);
     const WholeStreamScan reference = wholeStreamScan(file);
-    MeasuredStream stream(file);
-    const velmar::webp::ContainerScan scan = velmar::webp::scanContainer(stream);
-    EXPECT_EQ(scan.state, reference.state);
-    EXPECT_EQ(scan.formatFlags, reference.formatFlags);
-    EXPECT_EQ(describe(scan.metadataChunks), describe(reference.metadataChunks));
+    const tessik::FileLayout layout = wholeFileLayout(file);
+    for (const bool withLayout : {false, true}) {
+        MeasuredStream stream(file);
+        const velmar::webp::ContainerScan scan = velmar::webp::scanContainer(stream, withLayout);
+        EXPECT_EQ(scan.state, reference.state);
+        EXPECT_EQ(scan.formatFlags, reference.formatFlags);
+        std::vector<std::string> names;
+        std::vector<std::uint64_t> offsets;
+        for (const auto& chunk : scan.metadataChunks) {
+            names.push_back(chunk.name);
+            offsets.push_back(chunk.offset);
+        }
+        EXPECT_EQ(describe(names), describe(reference.metadataChunks));
+        EXPECT_EQ(offsets, reference.metadataOffsets);
+        ASSERT_EQ(scan.layout.has_value(), withLayout);
+        if (withLayout) {
+            EXPECT_EQ(describe(*scan.layout), describe(layout));
+        }
+    }
     if (plugin == nullptr)
         return;
-    std::string outcome;
-    try {
-        auto view = plugin->extractor().createExtractor(
-            tessik::StreamAccessFactory::fromMemory(file), "WEBP", velmar::OptionMap());
-        std::vector<std::string> children;
-        for (const auto& child : view->metadata()->children())
-            children.push_back(child->name());
-        outcome = describe(children);
-    } catch (const tessik::Error& error) {
-        outcome = error.what();
+    for (const bool withKeys : {false, true}) {
+        const std::string outcome = openThroughThePlugin(file, *plugin, withKeys, layout);
+        if (outcome == "Problem occured during retrieving image informations")
+            continue;  // the header decided before the scan ran
+        EXPECT_EQ(outcome, expectedOutcome(reference)) << "with keys " << withKeys;
     }
-    if (outcome == "Problem occured during retrieving image informations")
-        return;  // the header decided before the scan ran
-    EXPECT_EQ(outcome, reference.state == WEBP_DEMUX_PARSE_ERROR
-                           ? "Error during parsing"
-                           : describe(reference.metadataChunks));
 }
 
 // Lengths at which cutting a file changes what a parser sees: the first bytes, each chunk
@@ -297,10 +361,13 @@ TEST(ContainerScan, ReadsTheChunkHeadersNotThePayloads) {
     // A small image, a megabyte of unknown chunk, then the EXIF chunk.
     const Bytes file = withPaddingChunkBefore(
         withMetadata(makeWebP(16, 16), {"", "exif-payload", ""}), "EXIF", 1 << 20);
-    MeasuredStream stream(file);
-    const auto scan = velmar::webp::scanContainer(stream);
-    EXPECT_EQ(scan.metadataChunks, std::vector<std::string>{"EXIF"});
-    EXPECT_LT(stream.bytesRead, 1024u) << "of " << file.size();
+    for (const bool withLayout : {false, true}) {
+        MeasuredStream stream(file);
+        const auto scan = velmar::webp::scanContainer(stream, withLayout);
+        ASSERT_EQ(scan.metadataChunks.size(), 1u);
+        EXPECT_EQ(scan.metadataChunks[0].name, "EXIF");
+        EXPECT_LT(stream.bytesRead, 1024u) << "of " << file.size();
+    }
 }
 
 TEST(ContainerScan, OpeningALargeFileReadsItsHeadAndChunkHeadersOnly) {

@@ -364,6 +364,10 @@ TEST(WebPWriterRoundTrip, LossyFilesAreLibwebpsEncodeOfThePackedPictureForEveryL
     };
     for (const auto& layout : layouts) {
         for (const bool alpha : {false, true}) {
+            // A grey image that says it has alpha but has no alpha sample is refused (see
+            // WebPWriterMissingAlphaChannelTest).
+            if (alpha && layout.elements == 1)
+                continue;
             for (const auto [w, h] :
                  {Size{1, 1}, Size{5, 3}, Size{13, 1}, Size{1, 13}, Size{33, 37}}) {
                 SCOPED_TRACE(fmt::format("{} elements, interpretation {}, alpha {}, {}x{}",

@@ -10,6 +10,7 @@
 #include "ViewOriginExtensionImpl.h"
 #include "tessik/Error.h"
 #include "tessik/StreamAccessFactory.h"
+#include "velmar/PluginIdentityNote.h"
 
 namespace {
 
@@ -82,6 +83,20 @@ const velmar::common::FormatIdentity kGreyIdentity = {kName, kVersion, kFormats,
 class GreyExtractorPlugin final
     : public velmar::common::FormatPluginIdentity<
           velmar::common::AbstractExtractorPlugin<GreyExtractor>, kGreyIdentity> {};
+
+// What the library says it offers before it is loaded; a copy built to lie about it claims a
+// format it does not read, another says nothing.
+#if defined(VELMAR_TEST_LYING_IDENTITY)
+VELMAR_PLUGIN_IDENTITY_NOTE(
+    "name GreyTest\nversion 0.1.0\nextractor TLIE\n"
+    "extractor-extensions tlie=TLIE\n");
+#elif defined(VELMAR_TEST_NO_IDENTITY)
+// A library of a host that knows nothing of identities: it says nothing before it is loaded.
+#else
+VELMAR_PLUGIN_IDENTITY_NOTE(
+    "name GreyTest\nversion 0.1.0\nextractor TGRY\n"
+    "extractor-extensions tgry=TGRY\n");
+#endif
 
 extern "C" __attribute__((visibility("default"))) GreyExtractorPlugin velmar_extractor_plugin;
 GreyExtractorPlugin velmar_extractor_plugin;

@@ -1,0 +1,27 @@
+#include "JpegWriterPlugin.h"
+
+#include "PluginIdentity.h"
+
+// The statics are defined in the order the library builds them (and destroys them in
+// reverse): format set, extension map, plugin object, name, version.
+namespace velmar::jpeg {
+namespace {
+const std::unordered_set<std::string> kFormats = {kFormatName};
+const std::unordered_map<std::string, std::string> kExtensions = {
+    {kFileExtensions[0], kFormatName},
+    {kFileExtensions[1], kFormatName},
+    {kFileExtensions[2], kFormatName}};
+}  // namespace
+}  // namespace velmar::jpeg
+
+velmar::jpeg::JpegWriterPlugin velmar_writer_plugin;
+
+namespace velmar::jpeg {
+namespace {
+const std::string kName = kPluginName;
+const velmar::PluginVersion kVersion(kPluginVersion);
+}  // namespace
+
+const common::FormatIdentity kWriterIdentity = {kName, kVersion, kFormats, kExtensions};
+
+}  // namespace velmar::jpeg

@@ -1,0 +1,138 @@
+#include "PngExtractor.h"
+
+#include <fmt/format.h>
+
+#include "PluginIdentity.h"
+#include "PngChunkWalk.h"
+#include "PngDecoder.h"
+#include "PngMetadataChunks.h"
+#include "PngRows.h"
+#include "ViewOriginExtensionImpl.h"
+#include "tessik/Error.h"
+#include "tessik/FileLayoutExtension.h"
+#include "tessik/MetadataPayloads.h"
+#include "tessik/StreamAccessFactory.h"
+#include "velmar/OptionKeys.h"
+
+namespace velmar::png {
+
+namespace {
+
+constexpr std::int32_t kOriginStream = 0;
+constexpr std::int32_t kOriginFile = 2;
+
+bool isSet(const velmar::OptionMap& options, const char* key) {
+    return options.has(key) && options.getBool(key);
+}
+
+std::shared_ptr<tessik::RandomAccess> requireSource(std::shared_ptr<tessik::RandomAccess> source) {
+    if (!source)
+        throw tessik::InvalidArgument("PNG source cannot be null");
+    return source;
+}
+
+// The metadata tree of the blocks the walk found: presence only, or their bytes.
+std::shared_ptr<tessik::MetadataNode> metadataOf(tessik::RandomAccess& source,
+                                                 const PngChunkWalk& walk, bool payloads) {
+    struct Block {
+        const char* name;
+        const std::optional<tessik::FileChunk>& chunk;
+        std::string (*read)(tessik::RandomAccess&, const tessik::FileChunk&);
+    };
+    const Block blocks[] = {{tessik::kIccMetadataName, walk.icc, readIccProfile},
+                            {tessik::kExifMetadataName, walk.exif, readExif},
+                            {tessik::kXmpMetadataName, walk.xmp, readXmp}};
+    auto root = tessik::MetadataNodeFactory::create("root", nullptr);
+    for (const Block& block : blocks) {
+        if (!block.chunk)
+            continue;
+        root->addChild(tessik::MetadataNodeFactory::create(
+            block.name, payloads
+                            ? tessik::VariantDataValue::create(block.read(source, *block.chunk))
+                            : nullptr));
+    }
+    return root;
+}
+
+}  // namespace
+
+PngExtractor::PngExtractor(std::shared_ptr<tessik::RandomAccess> source, const std::string&,
+                           const velmar::OptionMap& options)
+    : PngExtractor(requireSource(std::move(source)), options, kOriginStream) {}
+
+PngExtractor::PngExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
+                           const velmar::OptionMap& options)
+    : PngExtractor(tessik::RandomAccessFactory::fromStream(std::move(source)), options,
+                   kOriginStream) {}
+
+PngExtractor::PngExtractor(const std::string& filePath, const std::string&,
+                           const velmar::OptionMap& options)
+    : PngExtractor(tessik::RandomAccessFactory::fromStream(
+                       tessik::StreamAccessFactory::openFileRead(filePath)),
+                   options, kOriginFile) {}
+
+PngExtractor::PngExtractor(std::shared_ptr<tessik::RandomAccess> source,
+                           const velmar::OptionMap& options, std::int32_t originKind)
+    : m_source(std::move(source)) {
+    const bool layout = isSet(options, velmar::keys::kFileLayout);
+    PngChunkWalk walk = walkPngChunks(*m_source, layout);
+    m_cutShort = walk.cutShort;
+
+    auto decoder = std::make_unique<PngDecoder>(m_source);
+    PngPixelFormat format = decoder->format();
+    // A header that claims more than its file can hold costs nothing: no view of its size.
+    if (walk.layout.complete && !walk.header.fitsIn(walk.imageDataBytes)) {
+        throw tessik::Error(
+            fmt::format("PNG file damaged: {} bytes of image data cannot hold a {} x {} picture",
+                        walk.imageDataBytes, format.width, format.height));
+    }
+
+    m_shape = {format.width, format.height};
+    m_dataType = tessik::DataType(tessik::PrimitiveTypeId::UNSIGNED_INTEGER, format.channels, 8);
+    m_properties = tessik::ImageProperties::fromDataType(m_dataType);
+    auto& info = m_properties->imageInfo();
+    info.setInterpretation(format.channels >= 3 ? tessik::ImageInterpretation::RGB
+                                                : tessik::ImageInterpretation::GRAYSCALE);
+    info.setAlpha(format.channels == 2 || format.channels == 4);
+    info.setAxesInterpretation(tessik::ImageTypeId::IMAGE);
+    m_capabilities = tessik::ImageCapability::READ;
+    m_metadata = metadataOf(*m_source, walk, isSet(options, velmar::keys::kMetadataPayloads));
+    if (layout) {
+        addExtension(tessik::kFileLayoutExtensionId,
+                     std::make_shared<tessik::FileLayoutExtension>(std::move(walk.layout)));
+    }
+    addExtension(tessik::kViewOriginExtensionId,
+                 std::make_shared<common::ViewOriginExtensionImpl>(
+                     fmt::format("{0} Extractor", kPluginName), originKind));
+
+    if (format.interlaced) {
+        auto picture =
+            std::make_shared<InterlacedPngPicture>(m_source, std::move(decoder), std::move(format));
+        setDecoder([picture] { return std::make_unique<InterlacedPngRows>(picture); },
+                   std::make_unique<InterlacedPngRows>(picture));
+    } else {
+        setDecoder(
+            [source = m_source] {
+                return std::make_unique<StreamedPngRows>(std::make_unique<PngDecoder>(source));
+            },
+            std::make_unique<StreamedPngRows>(std::move(decoder)));
+    }
+}
+
+PngExtractor::~PngExtractor() = default;
+
+void PngExtractor::read(const tessik::VectorX& index, void* dst) {
+    PngExtractor::readRegion(
+        tessik::RegionX(index, tessik::VectorX::createUniform(index.size(), 1)), dst);
+}
+
+void PngExtractor::readRegion(const tessik::RegionX& region, void* dst) {
+    // Out-of-bounds and empty regions are answered as by every row extractor.
+    if (!m_cutShort.empty() && tessik::RegionX::createFullRegion(m_shape).contains(region) &&
+        region.elementCount() > 0) {
+        throw tessik::Error(fmt::format("PNG file cut short: {}", m_cutShort));
+    }
+    RowStreamExtractor::readRegion(region, dst);
+}
+
+}  // namespace velmar::png

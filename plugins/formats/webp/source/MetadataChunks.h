@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tessik/MetadataPayloads.h"
+
+namespace velmar::webp {
+
+// Whether `metadata` holds a block to write: present and not empty.
+bool hasMetadataChunks(const tessik::MetadataPayloads& metadata);
+
+// `encoded`, a still WebP file, with the blocks of `metadata` added as ICCP, EXIF and XMP
+// chunks (replacing any it had; empty blocks are left out), assembled by libwebp's mux
+// library into an extended file whose header flags say what it holds. The image data is kept
+// byte for byte. tessik::Error when the mux library refuses the file or a chunk.
+std::vector<std::uint8_t> withMetadataChunks(const std::vector<std::uint8_t>& encoded,
+                                             const tessik::MetadataPayloads& metadata);
+
+}  // namespace velmar::webp

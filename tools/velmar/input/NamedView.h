@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tessik/ImageView.h"
+
+namespace velmar::cli {
+
+// `image` as a writer reads it, with the failures of its reads (a file cut short, bad data)
+// turned into Failures about `name`: whoever reads, the message names the input, not the
+// output being written from it. Everything else is the image's own.
+std::shared_ptr<tessik::ImageView> withNamedFailures(std::shared_ptr<tessik::ImageView> image,
+                                                     std::string name);
+
+}  // namespace velmar::cli
