@@ -9,7 +9,7 @@ packages=(
   libwebp-dev webp
   libspdlog-dev libfmt-dev
   libboost-url1.81-dev libboost-filesystem1.81-dev libboost-system1.81-dev
-  libcurl4-openssl-dev ca-certificates openssl
+  libcurl4-openssl-dev libssl-dev ca-certificates openssl
   libpng-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 file binutils

@@ -2,6 +2,7 @@
 
 #include "AccessAdapters.h"
 #include "FileStreamAccess.h"
+#include "TemporaryStorage.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
 
@@ -55,6 +56,10 @@ std::shared_ptr<RandomAccess> RandomAccessFactory::fromStream(
 
 std::shared_ptr<RandomAccess> RandomAccessFactory::fromMemory(std::vector<std::uint8_t> bytes) {
     return std::make_shared<detail::MemoryRandomAccess>(std::move(bytes), "memory");
+}
+
+std::shared_ptr<RandomAccess> RandomAccessFactory::openTemporary(const std::string& description) {
+    return std::make_shared<detail::TemporaryStorage>(description);
 }
 
 }  // namespace tessik
