@@ -72,11 +72,12 @@ ListingPage S3Client::listPage(const std::string& bucket, const std::string& pre
                                const std::optional<std::string>& continuationToken,
                                const std::string& name) const {
     // Keys come percent-encoded (encoding-type=url): XML cannot carry every byte a key may
-    // hold. The parameters are in the order of their names, as signing wants them.
+    // hold. 1000 keys a page is the most a store sends. The parameters are in the order of
+    // their names, as signing wants them.
     std::string query;
     if (continuationToken)
         query += "continuation-token=" + uriEncode(*continuationToken, false) + "&";
-    query += "encoding-type=url&list-type=2";
+    query += "encoding-type=url&list-type=2&max-keys=1000";
     if (!prefix.empty())
         query += "&prefix=" + uriEncode(prefix, false);
     tessik::HttpRequest request;
