@@ -45,6 +45,8 @@ void check(const HttpRequest& request, const Uri& uri) {
         if (!isToken(name) || hasLineBreakOrNul(value))
             throw InvalidArgument(fmt::format("Invalid HTTP header: {}", name));
     }
+    if (request.body && request.method == "HEAD")
+        throw InvalidArgument("A HEAD request has no body");
     if (request.body) {
         const HttpRequestBody& body = *request.body;
         if (!body.source)

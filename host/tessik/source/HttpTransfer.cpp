@@ -424,22 +424,25 @@ HttpReply HttpTransfer::send(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
     const std::uint64_t bodySize = request.body ? request.body->size : 0;
+    // libcurl's own kinds of request, renamed where the method is another.
+    const char* kind = "GET";
     if (request.method == "HEAD") {
+        kind = "HEAD";
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (request.method == "POST") {
+        kind = "POST";
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
     } else if (request.method == "PUT" || request.body) {
+        kind = "PUT";
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bodySize));
     } else {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
-    if (request.method != "GET" && request.method != "HEAD" && request.method != "POST" &&
-        request.method != "PUT") {
+    if (request.method != kind)
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
     const std::vector<long>& wanted = request.acceptedStatuses;
     const StatusFilter accept = [&wanted](long status) {
         return wanted.empty() ? status >= 200 && status < 300

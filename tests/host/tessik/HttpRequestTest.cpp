@@ -81,9 +81,10 @@ TEST_F(HttpRequestFixture, SendsEachMethodWithItsBody) {
         const char* method;
         std::optional<std::pair<std::uint64_t, std::uint64_t>> body;  // offset and size
     } cases[] = {
-        {"GET", std::nullopt},    {"HEAD", std::nullopt},         {"DELETE", std::nullopt},
-        {"POST", std::nullopt},   {"POST", std::pair{100, 5000}}, {"PUT", std::pair{0, 3u << 20}},
-        {"PUT", std::pair{7, 0}}, {"PUT", std::nullopt},
+        {"GET", std::nullopt},     {"HEAD", std::nullopt},         {"DELETE", std::nullopt},
+        {"POST", std::nullopt},    {"POST", std::pair{100, 5000}}, {"PUT", std::pair{0, 3u << 20}},
+        {"PUT", std::pair{7, 0}},  {"PUT", std::nullopt},          {"DELETE", std::pair{1, 10}},
+        {"GET", std::pair{2, 20}},
     };
     for (const auto& c : cases) {
         HttpRequest r = request(c.method, "/echo");
@@ -134,6 +135,12 @@ TEST_F(HttpRequestFixture, RefusesARequestItCannotSendAsGiven) {
         {withBody(11, 0), "Request body beyond the end of memory"},
         {withBody(1, ~std::uint64_t{0}), "Request body beyond the end of memory"},
         {noSource, "Request body without a source"},
+        {[&] {
+             HttpRequest r = withBody(0, 1);
+             r.method = "HEAD";
+             return r;
+         }(),
+         "A HEAD request has no body"},
     };
     for (const auto& [r, message] : cases)
         EXPECT_THROW_EXACT(send(r), tessik::InvalidArgument, message);
