@@ -60,8 +60,9 @@ struct TESSIK_API HttpReply {
 // before it received the whole body ({sent} of {total} bytes sent)"). A request body whose
 // source fails to read ends the transfer with the source's exception. tessik::InvalidArgument
 // for a request that cannot be sent as given (another scheme, a bad method, a header line
-// break, a body beyond its source, a HEAD with a body). "HTTP access is not available: {reason}" when the HTTP
-// module cannot be loaded.
+// break, a body beyond its source, a HEAD with a body). tessik::Error "HTTP access is not
+// available: {reason}" when the HTTP module cannot be loaded. No redirect is followed: a
+// 3xx is an answer like any other.
 TESSIK_API HttpReply sendHttpRequest(const HttpRequest& request,
                                      const HttpRequestOptions& options = {});
 
