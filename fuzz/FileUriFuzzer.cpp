@@ -59,7 +59,7 @@ void checkUri(const std::string& text) {
 }
 
 void checkPattern(const std::string& pattern, const std::string& names) {
-    using velmar::filesystem::listingPatternSelects;
+    using velmar::protocols::listingPatternSelects;
     // A pattern without asterisks selects itself and every longer path it begins.
     if (pattern.find('*') == std::string::npos &&
         (!listingPatternSelects(pattern, pattern) ||

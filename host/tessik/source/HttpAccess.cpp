@@ -71,4 +71,12 @@ std::shared_ptr<StreamAccess> httpPut(const Uri& uri) {
     return module().openWrite(uri);
 }
 
+std::shared_ptr<RandomAccess> httpGet(const Uri& uri, const HttpRequestOptions& options) {
+    return module().openReadWith(uri, options);
+}
+
+HttpReply httpSend(const HttpRequest& request, const HttpRequestOptions& options) {
+    return module().send(request, options);
+}
+
 }  // namespace tessik::detail

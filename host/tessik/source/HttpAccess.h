@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "tessik/HttpRequest.h"
+#include "tessik/HttpRequestOptions.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
 #include "tessik/Uri.h"
@@ -15,5 +17,9 @@ namespace tessik::detail {
 std::shared_ptr<RandomAccess> httpGet(const Uri& uri);
 // A stream whose bytes are sent with one PUT when it is closed.
 std::shared_ptr<StreamAccess> httpPut(const Uri& uri);
+// The resource read as by httpGet, its requests made with `options`.
+std::shared_ptr<RandomAccess> httpGet(const Uri& uri, const HttpRequestOptions& options);
+// One request (see tessik/HttpRequest.h).
+HttpReply httpSend(const HttpRequest& request, const HttpRequestOptions& options);
 
 }  // namespace tessik::detail

@@ -1,7 +1,10 @@
 // The HTTP module's entry: the table libtessik looks up when it loads the module.
 #include "HttpModule.h"
 
+#include <algorithm>
+
 #include "HttpRandomAccess.h"
+#include "HttpTransfer.h"
 #include "HttpUploadStream.h"
 #include "tessik/HttpSettings.h"
 
@@ -15,7 +18,22 @@ std::shared_ptr<tessik::StreamAccess> openWrite(const tessik::Uri& uri) {
     return std::make_shared<tessik::detail::HttpUploadStream>(uri);
 }
 
+std::shared_ptr<tessik::RandomAccess> openReadWith(const tessik::Uri& uri,
+                                                   const tessik::HttpRequestOptions& options) {
+    return std::make_shared<tessik::detail::HttpRandomAccess>(uri, tessik::httpSettings(), options);
+}
+
+tessik::HttpReply send(const tessik::HttpRequest& request,
+                       const tessik::HttpRequestOptions& options) {
+    // The answer's cap is the request's own.
+    tessik::HttpSettings settings = tessik::httpSettings();
+    settings.maxBodyBytes = request.maxReplyBytes;
+    tessik::detail::HttpTransfer transfer(tessik::Uri(request.url), settings, options, true);
+    return transfer.send(request);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default")))
-const tessik::detail::HttpModule tessik_http_module = {TESSIK_VERSION, &openRead, &openWrite};
+const tessik::detail::HttpModule tessik_http_module = {TESSIK_VERSION, &openRead, &openWrite,
+                                                       &openReadWith, &send};

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "tessik/HttpRequest.h"
+#include "tessik/HttpRequestOptions.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
 #include "tessik/Uri.h"
@@ -20,6 +22,11 @@ struct HttpModule {
     std::shared_ptr<RandomAccess> (*openRead)(const Uri& uri);
     // A stream whose bytes are sent with one PUT when it is closed (see tessik/HttpUpload.h).
     std::shared_ptr<StreamAccess> (*openWrite)(const Uri& uri);
+    // The resource read as openRead does, its requests made with `options`.
+    std::shared_ptr<RandomAccess> (*openReadWith)(const Uri& uri,
+                                                  const HttpRequestOptions& options);
+    // One request (see tessik/HttpRequest.h), already checked by the data-model library.
+    HttpReply (*send)(const HttpRequest& request, const HttpRequestOptions& options);
 };
 
 }  // namespace tessik::detail

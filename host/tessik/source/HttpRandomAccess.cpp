@@ -87,8 +87,14 @@ public:
         }
         const auto range = parseContentRange(response.contentRange);
         if (response.status == kRangeNotSatisfiable) {
-            // Only an empty resource has no first byte to send.
-            if (!range || range->bytes || range->total != 0)
+            // Only an empty resource has no first byte to send. A server that does not say
+            // the length (object stores answer so for empty objects) is asked for the whole
+            // resource instead.
+            if (!range || !range->total) {
+                m_rangeRefused = true;
+                return;
+            }
+            if (range->bytes || range->total != 0)
                 throw Error(fmt::format("HTTP {} for {}", response.status, uri));
             return;
         }
@@ -116,6 +122,8 @@ public:
     }
 
     void write(const std::uint8_t* bytes, std::size_t count) override {
+        if (m_rangeRefused)
+            return;  // the refusal's own text
         if (m_owner.m_wholeBody) {
             m_owner.m_wholeBody->append(bytes, count);
             return;
@@ -141,10 +149,14 @@ public:
             m_owner.m_cache.insert(0, std::move(m_block));
     }
 
+    // Whether the server refused the first range without telling the length.
+    bool rangeRefused() const { return m_rangeRefused; }
+
 private:
     HttpRandomAccess& m_owner;
     std::uint64_t m_expected = 0;
     BlockCache::Block m_block;
+    bool m_rangeRefused = false;
 };
 
 // The answer to a later range request: consecutive blocks of the same version of the file.
@@ -228,11 +240,13 @@ private:
     std::size_t m_current = 0;
 };
 
-HttpRandomAccess::HttpRandomAccess(const Uri& uri, const HttpSettings& settings)
-    : m_displayUri(uri.toDisplayString()),
-      m_transfer(std::make_unique<HttpTransfer>(uri, settings)),
+HttpRandomAccess::HttpRandomAccess(const Uri& uri, const HttpSettings& settings,
+                                   const std::optional<HttpRequestOptions>& options)
+    : m_transfer(std::make_unique<HttpTransfer>(
+          uri, settings, options.value_or(HttpRequestOptions{}), options.has_value())),
       m_blockBytes(settings.blockBytes),
       m_cache(settings.cacheBlocks) {
+    m_displayUri = m_transfer->displayUri();
     if (m_blockBytes == 0 || settings.cacheBlocks == 0)
         throw InvalidArgument("HTTP block size and cache size must be positive");
     FirstAnswer answer(*this);
@@ -243,7 +257,7 @@ HttpRandomAccess::HttpRandomAccess(const Uri& uri, const HttpSettings& settings)
     answer.finish();
     // The rest would come from later requests, and without a validator nothing would tell
     // whether they answer for the same version: one request gives one version.
-    if (!m_wholeBody && m_length > m_blockBytes && m_ifRange.empty())
+    if (answer.rangeRefused() || (!m_wholeBody && m_length > m_blockBytes && m_ifRange.empty()))
         downloadWhole();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "BlockCache.h"
@@ -19,13 +20,18 @@ namespace tessik::detail {
 // else its Last-Modified) as If-Range, so a server whose file changed answers 200 (or 412)
 // instead of a part of another version; that, like a later answer with other validators or
 // another length, is the error "{uri} changed while it was being read", never mixed in.
-// A server that ignores ranges (answers 200) sends the whole body once, and a resource
+// A server that ignores ranges (answers 200) sends the whole body once, one that refuses the
+// first range (416) without telling the length is asked for the whole body, and a resource
 // larger than one block without such a validator (nothing would tell its versions apart)
-// is downloaded whole by a second request; either body is kept in an unnamed temporary
+// is downloaded whole by a second request; a whole body is kept in an unnamed temporary
 // file, so memory stays bounded whatever its size.
+//
+// With request options (RandomAccessFactory::openURIRead with options), every request is
+// made with them (signed, named as they say), and the URL's path is sent as written.
 class HttpRandomAccess final : public RandomAccess {
 public:
-    HttpRandomAccess(const Uri& uri, const HttpSettings& settings);
+    HttpRandomAccess(const Uri& uri, const HttpSettings& settings,
+                     const std::optional<HttpRequestOptions>& options = std::nullopt);
     ~HttpRandomAccess() override;
 
     FlagSet<StreamAccessCapability> capabilities() const override;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+#include "PayloadHash.h"
+#include "XmlErrorDetails.h"
 #include "tessik/Error.h"
 
 namespace tessik::detail {
@@ -92,6 +94,47 @@ private:
     curl_slist* m_list = nullptr;
 };
 
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Refuses keys that would not make a well-formed request. The messages never show the
+// secret key or the session token, nor the key id (which may be a secret key put in its
+// place by mistake).
+void checkSignature(const AwsSignature& signature) {
+    const auto scopePart = [](const std::string& text) {
+        return !text.empty() && text.size() <= 64 &&
+               std::all_of(text.begin(), text.end(), [](unsigned char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+               });
+    };
+    if (!scopePart(signature.region))
+        throw InvalidArgument(fmt::format("Invalid AWS region: {}", signature.region));
+    if (!scopePart(signature.service))
+        throw InvalidArgument(fmt::format("Invalid AWS service name: {}", signature.service));
+    const auto& id = signature.accessKeyId;
+    if (id.empty() || id.size() > 128 || !std::all_of(id.begin(), id.end(), [](unsigned char c) {
+            return c > 0x20 && c < 0x7F && c != '/' && c != ',';
+        })) {
+        throw InvalidArgument(
+            "Invalid AWS access key id: it must be 1 to 128 printable characters without "
+            "spaces, \"/\" or \",\"");
+    }
+    if (signature.secretAccessKey.empty() ||
+        signature.secretAccessKey.find('\0') != std::string::npos) {
+        throw InvalidArgument("Invalid AWS secret access key: it is empty or holds a NUL");
+    }
+    if (std::any_of(signature.sessionToken.begin(), signature.sessionToken.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
+        throw InvalidArgument("Invalid AWS session token: it holds a control character");
+    }
+}
+
+// The longest refused answer read for its XML error document.
+constexpr std::size_t kMaxErrorDocument = 16 * 1024;
+
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -110,15 +153,19 @@ struct HttpTransfer::Exchange {
     HttpResponse response;
     bool bodyStarted = false;
     long refusedStatus = 0;
+    // The start of a refused answer's body, kept when its XML error details are wanted.
+    std::string errorDocument;
     std::uint64_t received = 0;
     std::exception_ptr failure;
     // The status of the first final (not 1xx) answer; 0 before it.
     long finalStatus = 0;
-    // PUT only: the bytes to send, how many libcurl took, and how many it had taken when the
-    // final answer began.
-    const std::vector<std::uint8_t>* upload = nullptr;
-    std::size_t uploaded = 0;
-    std::size_t uploadedAtAnswer = 0;
+    // Requests with a body: its size, where its bytes come from, how many libcurl took, and
+    // how many it had taken when the final answer began.
+    bool uploading = false;
+    std::uint64_t uploadSize = 0;
+    PayloadReader readUpload;
+    std::uint64_t uploaded = 0;
+    std::uint64_t uploadedAtAnswer = 0;
 
     [[noreturn]] void tooLarge() const {
         throw Error(fmt::format("Cannot transfer {}: body larger than {} bytes",
@@ -139,13 +186,21 @@ struct HttpTransfer::Exchange {
                     exchange->finalStatus = status;
                     exchange->uploadedAtAnswer = exchange->uploaded;
                 }
-            } else if (startsWithNoCase(line, "ETag:")) {
-                r.etag = trimmed(line.substr(5));
-            } else if (startsWithNoCase(line, "Last-Modified:")) {
-                r.lastModified = trimmed(line.substr(14));
-            } else if (startsWithNoCase(line, "Content-Range:")) {
-                r.contentRange = trimmed(line.substr(14));
+                return size * count;
             }
+            const auto colon = line.find(':');
+            if (colon == std::string::npos || colon == 0)
+                return size * count;
+            std::string name = lowerCase(line.substr(0, colon));
+            std::string value = trimmed(line.substr(colon + 1));
+            if (name == "etag") {
+                r.etag = value;
+            } else if (name == "last-modified") {
+                r.lastModified = value;
+            } else if (name == "content-range") {
+                r.contentRange = value;
+            }
+            r.headers.emplace_back(std::move(name), std::move(value));
         } catch (...) {
             exchange->failure = std::current_exception();
             return 0;
@@ -159,8 +214,8 @@ struct HttpTransfer::Exchange {
         auto* exchange = static_cast<Exchange*>(self);
         const std::size_t n = size * count;
         try {
-            if (!exchange->bodyStarted && !exchange->start())
-                return 0;
+            if (exchange->refusedStatus != 0 || (!exchange->bodyStarted && !exchange->start()))
+                return exchange->keepErrorDocument(data, n) ? n : 0;
             exchange->received += n;
             if (exchange->received > exchange->transfer->settings().maxBodyBytes)
                 exchange->tooLarge();
@@ -189,12 +244,34 @@ struct HttpTransfer::Exchange {
         return true;
     }
 
+    // Keeps the start of a refused answer's body when its error details are wanted; false
+    // ends the transfer (not wanted, or too long to be an error document).
+    bool keepErrorDocument(const char* data, std::size_t n) {
+        if (!transfer->m_xmlErrorDetails || errorDocument.size() + n > kMaxErrorDocument)
+            return false;
+        errorDocument.append(data, n);
+        return true;
+    }
+
     static std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* self) {
         auto* exchange = static_cast<Exchange*>(self);
-        const std::size_t n = std::min(size * count, exchange->upload->size() - exchange->uploaded);
-        std::copy_n(exchange->upload->data() + exchange->uploaded, n, buffer);
-        exchange->uploaded += n;
-        return n;
+        try {
+            const std::uint64_t want =
+                std::min<std::uint64_t>(size * count, exchange->uploadSize - exchange->uploaded);
+            if (want == 0)
+                return 0;
+            const std::uint64_t n = exchange->readUpload(exchange->uploaded, want, buffer);
+            if (n == 0) {
+                throw Error(fmt::format(
+                    "Cannot transfer {}: the request body ended after {} of {} bytes",
+                    exchange->transfer->displayUri(), exchange->uploaded, exchange->uploadSize));
+            }
+            exchange->uploaded += n;
+            return static_cast<std::size_t>(n);
+        } catch (...) {
+            exchange->failure = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
     }
 };
 
@@ -209,11 +286,16 @@ public:
 
 }  // namespace
 
-HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings)
+HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings,
+                           const HttpRequestOptions& options, bool pathAsWritten)
     : m_settings(settings),
-      m_displayUri(uri.toDisplayString()),
+      m_signature(options.signature),
+      m_xmlErrorDetails(options.xmlErrorDetails),
+      m_displayUri(options.displayName.empty() ? uri.toDisplayString() : options.displayName),
       m_secure(uri.scheme() == "https"),
       m_handle(newHandle()) {
+    if (m_signature)
+        checkSignature(*m_signature);
     // Credentials go to libcurl apart from the URL, never with it, and are set for each
     // request by its origin (applyCredentials).
     boost::urls::url url(*boost::urls::parse_uri(uri.toString()));
@@ -228,26 +310,37 @@ HttpTransfer::HttpTransfer(const Uri& uri, const HttpSettings& settings)
     }
     m_url = std::string(url.buffer());
     m_origin = originOf(m_url);
-    curl_easy_setopt(m_handle.get(), CURLOPT_NOSIGNAL, 1L);
+    CURL* handle = m_handle.get();
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // Only http and https, redirects included: a redirect never reaches a local file, and
     // one that leaves https for plain http is refused.
-    curl_easy_setopt(m_handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_handle.get(), CURLOPT_REDIR_PROTOCOLS_STR,
-                     m_secure ? "https" : "http,https");
-    curl_easy_setopt(m_handle.get(), CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-    curl_easy_setopt(m_handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_handle.get(), CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
-    curl_easy_setopt(m_handle.get(), CURLOPT_TIMEOUT, settings.deadlineSeconds);
-    curl_easy_setopt(m_handle.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_handle.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, m_secure ? "https" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, settings.deadlineSeconds);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.caBundle.empty())
-        curl_easy_setopt(m_handle.get(), CURLOPT_CAINFO, settings.caBundle.c_str());
-    curl_easy_setopt(m_handle.get(), CURLOPT_ERRORBUFFER, m_error);
-    curl_easy_setopt(m_handle.get(), CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-    curl_easy_setopt(m_handle.get(), CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundle.c_str());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_error);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    if (pathAsWritten)
+        curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    if (m_signature) {
+        const std::string scope = "aws:amz:" + m_signature->region + ":" + m_signature->service;
+        curl_easy_setopt(handle, CURLOPT_AWS_SIGV4, scope.c_str());
+    }
 }
 
 void HttpTransfer::applyCredentials() {
+    if (m_signature) {
+        curl_easy_setopt(m_handle.get(), CURLOPT_USERNAME, m_signature->accessKeyId.c_str());
+        curl_easy_setopt(m_handle.get(), CURLOPT_PASSWORD, m_signature->secretAccessKey.c_str());
+        return;
+    }
     // libcurl itself drops them on a redirect to another origin within one request (and
     // CURLOPT_UNRESTRICTED_AUTH stays off); a later request sent straight to where such a
     // redirect led must go without them as well.
@@ -265,16 +358,16 @@ HttpResponse HttpTransfer::get(std::optional<std::pair<std::uint64_t, std::uint6
     std::vector<std::string> headers;
     if (range && !ifRange.empty())
         headers.push_back("If-Range: " + ifRange);
-    const RequestHeaders requestHeaders(m_handle.get(), headers);
     curl_easy_setopt(m_handle.get(), CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(m_handle.get(), CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(m_handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    // A signature holds for one host: a signed request is not redirected.
+    curl_easy_setopt(m_handle.get(), CURLOPT_FOLLOWLOCATION, m_signature ? 0L : 1L);
     curl_easy_setopt(m_handle.get(), CURLOPT_MAXREDIRS, m_settings.maxRedirects);
     curl_easy_setopt(m_handle.get(), CURLOPT_RANGE, range ? rangeText.c_str() : nullptr);
     Exchange exchange;
     exchange.accept = &accept;
     exchange.sink = &sink;
-    HttpResponse response = perform(exchange);
+    HttpResponse response = perform(exchange, std::move(headers), kEmptyPayloadHash);
     // Later requests go where the redirects led, so they are not redirected again.
     long redirects = 0;
     char* effective = nullptr;
@@ -292,7 +385,6 @@ HttpResponse HttpTransfer::put(const std::vector<std::uint8_t>& body) {
     curl_easy_setopt(m_handle.get(), CURLOPT_RANGE, nullptr);
     curl_easy_setopt(m_handle.get(), CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(m_handle.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(m_handle.get(), CURLOPT_READFUNCTION, &Exchange::onUpload);
     curl_easy_setopt(m_handle.get(), CURLOPT_INFILESIZE_LARGE,
                      static_cast<curl_off_t>(body.size()));
     const StatusFilter success = [](long status) { return status >= 200 && status < 300; };
@@ -300,32 +392,135 @@ HttpResponse HttpTransfer::put(const std::vector<std::uint8_t>& body) {
     Exchange exchange;
     exchange.accept = &success;
     exchange.sink = &sink;
-    exchange.upload = &body;
-    curl_easy_setopt(m_handle.get(), CURLOPT_READDATA, &exchange);
-    return perform(exchange);
+    exchange.uploading = true;
+    exchange.uploadSize = body.size();
+    exchange.readUpload = [&body](std::uint64_t offset, std::uint64_t count, void* dst) {
+        std::copy_n(body.data() + offset, count, static_cast<std::uint8_t*>(dst));
+        return count;
+    };
+    const std::string hash =
+        m_signature ? sha256Hex(body.size(), exchange.readUpload, m_displayUri) : std::string();
+    return perform(exchange, {}, hash);
 }
 
-HttpResponse HttpTransfer::perform(Exchange& exchange) {
+namespace {
+
+// Keeps an answer's body, up to the cap the transfer was made with.
+class KeepingSink final : public HttpBodySink {
+public:
+    void begin(const HttpResponse&) override {}
+    void write(const std::uint8_t* bytes, std::size_t count) override {
+        body.append(reinterpret_cast<const char*>(bytes), count);
+    }
+    std::string body;
+};
+
+}  // namespace
+
+HttpReply HttpTransfer::send(const HttpRequest& request) {
+    CURL* handle = m_handle.get();
+    curl_easy_setopt(handle, CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(handle, CURLOPT_RANGE, nullptr);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    const std::uint64_t bodySize = request.body ? request.body->size : 0;
+    // libcurl's own kinds of request, renamed where the method is another.
+    const char* kind = "GET";
+    if (request.method == "HEAD") {
+        kind = "HEAD";
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        kind = "POST";
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
+    } else if (request.method == "PUT" || request.body) {
+        kind = "PUT";
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bodySize));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    if (request.method != kind)
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    const std::vector<long>& wanted = request.acceptedStatuses;
+    const StatusFilter accept = [&wanted](long status) {
+        return wanted.empty() ? status >= 200 && status < 300
+                              : std::find(wanted.begin(), wanted.end(), status) != wanted.end();
+    };
+    KeepingSink sink;
+    Exchange exchange;
+    exchange.accept = &accept;
+    exchange.sink = &sink;
+    exchange.uploading = request.method == "POST" || request.method == "PUT" || request.body;
+    exchange.uploadSize = bodySize;
+    if (request.body) {
+        const HttpRequestBody& body = *request.body;
+        exchange.readUpload = [&body](std::uint64_t offset, std::uint64_t count, void* dst) {
+            return body.source->readAt(body.offset + offset, count, dst);
+        };
+    } else {
+        exchange.readUpload = [](std::uint64_t, std::uint64_t, void*) { return std::uint64_t{0}; };
+    }
+    std::vector<std::string> headers;
+    for (const auto& [name, value] : request.headers)
+        headers.push_back(name + ": " + value);
+    std::string hash;
+    if (m_signature) {
+        hash = bodySize == 0 ? kEmptyPayloadHash
+                             : sha256Hex(bodySize, exchange.readUpload, m_displayUri);
+    }
+    HttpResponse response = perform(exchange, std::move(headers), hash);
+    return HttpReply{response.status, std::move(response.headers), std::move(sink.body)};
+}
+
+std::string HttpTransfer::withoutSecrets(std::string text) const {
+    std::vector<std::string> secrets = {m_password};
+    if (m_signature)
+        secrets.insert(secrets.end(), {m_signature->secretAccessKey, m_signature->sessionToken});
+    for (const auto& secret : secrets) {
+        if (secret.empty())
+            continue;
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret))
+            text.erase(at, secret.size());
+    }
+    return text;
+}
+
+HttpResponse HttpTransfer::perform(Exchange& exchange, std::vector<std::string> headers,
+                                   const std::string& payloadHash) {
     exchange.transfer = this;
     m_error[0] = '\0';
     applyCredentials();
+    if (m_signature) {
+        // libcurl signs every header set here; the body's hash is one of them.
+        headers.push_back("x-amz-content-sha256: " + payloadHash);
+        if (!m_signature->sessionToken.empty())
+            headers.push_back("x-amz-security-token: " + m_signature->sessionToken);
+    }
+    const RequestHeaders requestHeaders(m_handle.get(), headers);
     curl_easy_setopt(m_handle.get(), CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(m_handle.get(), CURLOPT_WRITEDATA, &exchange);
+    if (exchange.uploading) {
+        curl_easy_setopt(m_handle.get(), CURLOPT_READFUNCTION, &Exchange::onUpload);
+        curl_easy_setopt(m_handle.get(), CURLOPT_READDATA, &exchange);
+    }
     const CURLcode code = curl_easy_perform(m_handle.get());
     if (exchange.failure)
         std::rethrow_exception(exchange.failure);
-    if (exchange.refusedStatus != 0)
-        throw Error(fmt::format("HTTP {} for {}", exchange.refusedStatus, m_displayUri));
-    if (exchange.upload != nullptr && exchange.finalStatus != 0 &&
-        (*exchange.accept)(exchange.finalStatus)) {
+    if (exchange.refusedStatus != 0) {
+        throw Error(fmt::format("HTTP {} for {}{}", exchange.refusedStatus, m_displayUri,
+                                withoutSecrets(xmlErrorDetails(exchange.errorDocument))));
+    }
+    if (exchange.uploading && exchange.finalStatus >= 200 && exchange.finalStatus < 300) {
         // A success counts only after the whole body: an answer that began before libcurl
         // had the last byte (a 2xx in place of "100 Continue", or one given after reading a
         // part) means the rest went nowhere, whether or not the connection then failed.
         curl_off_t sent = 0;
         curl_easy_getinfo(m_handle.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
-        const std::size_t total = exchange.upload->size();
-        const std::size_t taken = std::min(exchange.uploadedAtAnswer,
-                                           static_cast<std::size_t>(std::max<curl_off_t>(sent, 0)));
+        const std::uint64_t total = exchange.uploadSize;
+        const std::uint64_t taken = std::min(
+            exchange.uploadedAtAnswer, static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0)));
         if (taken < total) {
             throw Error(fmt::format(
                 "Cannot transfer {}: the server answered before it received the whole body ({} "
@@ -338,13 +533,8 @@ HttpResponse HttpTransfer::perform(Exchange& exchange) {
                                 m_displayUri, m_secure ? "https" : "http or https"));
     }
     if (code != CURLE_OK) {
-        std::string reason = m_error[0] != '\0' ? m_error : curl_easy_strerror(code);
-        if (!m_password.empty()) {
-            for (auto at = reason.find(m_password); at != std::string::npos;
-                 at = reason.find(m_password))
-                reason.erase(at, m_password.size());
-        }
-        throw Error(fmt::format("Cannot transfer {}: {}", m_displayUri, reason));
+        const std::string reason = m_error[0] != '\0' ? m_error : curl_easy_strerror(code);
+        throw Error(fmt::format("Cannot transfer {}: {}", m_displayUri, withoutSecrets(reason)));
     }
     if (!exchange.bodyStarted) {
         // No body came: the status alone decides, and an accepted empty answer still opens.

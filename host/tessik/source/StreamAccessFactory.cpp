@@ -3,6 +3,7 @@
 #include "AccessAdapters.h"
 #include "FileStreamAccess.h"
 #include "SpooledRandomAccess.h"
+#include "TemporaryStorage.h"
 #include "tessik/Error.h"
 #include "tessik/MemoryStreamAccess.h"
 
@@ -63,6 +64,10 @@ std::shared_ptr<RandomAccess> RandomAccessFactory::spool(std::shared_ptr<StreamA
 
 std::shared_ptr<RandomAccess> RandomAccessFactory::fromMemory(std::vector<std::uint8_t> bytes) {
     return std::make_shared<detail::MemoryRandomAccess>(std::move(bytes), "memory");
+}
+
+std::shared_ptr<RandomAccess> RandomAccessFactory::openTemporary(const std::string& description) {
+    return std::make_shared<detail::TemporaryStorage>(description);
 }
 
 }  // namespace tessik

@@ -47,10 +47,10 @@ TemporaryFile::~TemporaryFile() {
     ::close(m_fd);
 }
 
-void TemporaryFile::append(const void* bytes, std::size_t count) {
+void TemporaryFile::writeAt(std::uint64_t offset, const void* bytes, std::size_t count) {
     const auto* at = static_cast<const std::uint8_t*>(bytes);
     while (count > 0) {
-        const ssize_t n = ::pwrite(m_fd, at, count, static_cast<off_t>(m_size));
+        const ssize_t n = ::pwrite(m_fd, at, count, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -59,7 +59,8 @@ void TemporaryFile::append(const void* bytes, std::size_t count) {
         }
         at += n;
         count -= static_cast<std::size_t>(n);
-        m_size += static_cast<std::uint64_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+        m_size = std::max(m_size, offset);
     }
 }
 

@@ -6,7 +6,7 @@
 namespace tessik::detail {
 
 // A file in the system's temporary folder that has no name: nothing is left behind, however
-// the process ends. Bytes are appended, then read back by offset.
+// the process ends. Bytes are written (appended, or at any offset) and read back by offset.
 class TemporaryFile {
 public:
     // `purpose` names what is stored, for messages ("the body of http://...").
@@ -16,7 +16,10 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Writes all `count` bytes at the end, or throws tessik::Error.
-    void append(const void* bytes, std::size_t count);
+    void append(const void* bytes, std::size_t count) { writeAt(m_size, bytes, count); }
+    // Writes all `count` bytes from `offset` (a gap before it reads as zeros), or throws
+    // tessik::Error.
+    void writeAt(std::uint64_t offset, const void* bytes, std::size_t count);
     // Up to `count` bytes from `offset`; fewer only at the end.
     std::uint64_t readAt(std::uint64_t offset, std::uint64_t count, void* dst) const;
     std::uint64_t size() const { return m_size; }

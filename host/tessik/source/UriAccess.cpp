@@ -28,6 +28,13 @@ std::shared_ptr<RandomAccess> RandomAccessFactory::openURIRead(const Uri& uri) {
     throw Error(fmt::format("Unsupported URI scheme {} in {}", uri.scheme(), uri.toString()));
 }
 
+std::shared_ptr<RandomAccess> RandomAccessFactory::openURIRead(const Uri& uri,
+                                                               const HttpRequestOptions& options) {
+    if (isHttp(uri))
+        return detail::httpGet(uri, options);
+    throw Error(fmt::format("Unsupported URI scheme {} in {}", uri.scheme(), uri.toString()));
+}
+
 std::shared_ptr<StreamAccess> StreamAccessFactory::openURIWrite(const Uri& uri) {
     if (isHttp(uri))
         return detail::httpPut(uri);

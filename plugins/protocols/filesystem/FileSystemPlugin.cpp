@@ -68,7 +68,7 @@ std::unordered_set<std::string> FileSystemPlugin::list(const std::string& host,
 
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string entryPath = withForwardSlashes(entry.path().string());
-        if (!listingPatternSelects(patternText, entryPath))
+        if (!protocols::listingPatternSelects(patternText, entryPath))
             continue;
         // The URI names the entry wherever the caller stands: a relative folder of the
         // pattern is resolved against the working directory. The name is kept as stored,

@@ -1,6 +1,9 @@
 #include "tessik/StreamAccessFactory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -29,6 +32,13 @@ std::vector<std::shared_ptr<tessik::StreamAccess>> tenByteStreams(
         StreamAccessFactory::fromRandomAccess(tessik::RandomAccessFactory::fromMemory(kTen)),
         StreamAccessFactory::fromRandomAccess(
             tessik::RandomAccessFactory::fromStream(StreamAccessFactory::openFileRead(path))),
+        [] {
+            auto stream = StreamAccessFactory::fromRandomAccess(
+                tessik::RandomAccessFactory::openTemporary("scratch"));
+            stream->write(kTen.size(), kTen.data());
+            stream->seek(0, SeekOrigin::BEGIN);
+            return stream;
+        }(),
     };
 }
 
@@ -213,6 +223,71 @@ TEST(UriAccess, FileUrisOpenLocalFiles) {
     auto in = tessik::RandomAccessFactory::openURIRead(tessik::Uri("file://" + path));
     EXPECT_EQ(in->size(), 10u);
     EXPECT_THROW(tessik::RandomAccessFactory::openURIRead(tessik::Uri("ftp://h/a")), tessik::Error);
+}
+
+// The unnamed files the process holds open in `folder` (their links in /proc name them so).
+std::size_t openFilesIn(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0)
+            ++count;
+    }
+    return count;
+}
+
+TEST(TemporaryStorage, KeepsItsFirstMebibyteInMemoryAndTheRestInAnUnnamedFile) {
+    velmar::test::TempDir folder;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", folder.path().c_str(), 1);
+    auto storage = tessik::RandomAccessFactory::openTemporary("scratch");
+    std::vector<std::uint8_t> bytes(3 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 4093);
+    EXPECT_EQ(storage->writeAt(0, 1 << 20, bytes.data()), 1u << 20);
+    EXPECT_EQ(openFilesIn(folder.path()), 0u);
+    // Writing at any offset, beyond the end too, in memory and in the file alike.
+    EXPECT_EQ(storage->writeAt(2 << 20, 1 << 20, bytes.data() + (2 << 20)), 1u << 20);
+    EXPECT_EQ(openFilesIn(folder.path()), 1u);
+    EXPECT_EQ(storage->size(), 3u << 20);
+    std::vector<std::uint8_t> back(bytes.size());
+    EXPECT_EQ(storage->readAt(0, back.size() + 10, back.data()), bytes.size());
+    EXPECT_TRUE(std::all_of(back.begin() + (1 << 20), back.begin() + (2 << 20),
+                            [](std::uint8_t b) { return b == 0; }));  // the gap
+    storage->writeAt(1 << 20, 1 << 20, bytes.data() + (1 << 20));
+    EXPECT_EQ(storage->readAt(0, back.size(), back.data()), bytes.size());
+    EXPECT_EQ(back, bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));  // no name was ever seen
+    storage->close();
+    EXPECT_EQ(openFilesIn(folder.path()), 0u);
+    EXPECT_THROW_EXACT(storage->readAt(0, 1, back.data()), tessik::Error, "scratch is closed");
+    EXPECT_THROW_EXACT(storage->writeAt(0, 1, back.data()), tessik::Error, "scratch is closed");
+    if (previous)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+TEST(TemporaryStorage, ReportsAFileItCannotMakeWhenItIsNeeded) {
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", "/nonexistent/velmar-test", 1);
+    auto storage = tessik::RandomAccessFactory::openTemporary("the upload of s3://b/k");
+    const std::vector<std::uint8_t> bytes((1 << 20) + 1);
+    EXPECT_EQ(storage->writeAt(0, 1 << 20, bytes.data()), 1u << 20);  // memory is enough
+    try {
+        storage->writeAt(0, bytes.size(), bytes.data());
+        ADD_FAILURE() << "no error";
+    } catch (const tessik::Error& error) {
+        EXPECT_THAT(error.what(), ::testing::StartsWith(
+                                      "Cannot store the upload of s3://b/k: no temporary folder"));
+    }
+    if (previous)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 }  // namespace

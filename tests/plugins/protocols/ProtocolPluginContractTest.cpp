@@ -12,6 +12,7 @@
 #include "PluginFiles.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
+#include "TestS3Server.h"
 #include "tessik/Error.h"
 #include "velmar/Exceptions.h"
 #include "velmar/PluginLoader.h"
@@ -21,10 +22,11 @@ using namespace velmar::test;
 namespace {
 
 // Where a round trip writes and where it reads the bytes back, with whatever must exist
-// meanwhile (a folder, a server).
+// meanwhile (a folder, a server); or why there can be none here.
 struct Place {
     virtual ~Place() = default;
     std::string writeUri, readUri;
+    std::string missing;
 };
 
 struct LocalFolder final : Place {
@@ -41,6 +43,22 @@ struct LocalServer final : Place {
     TestHttpServer server{dir.path().string(), dir.path().string()};
 };
 
+// A bucket of moto's S3 server, with the environment the "s3" plugin reads pointing at it.
+struct LocalObjectStore final : Place {
+    LocalObjectStore() {
+        missing = s3ServerMissing();
+        if (!missing.empty())
+            return;
+        server =
+            std::make_unique<TestS3Server>(std::vector<std::string>{"--bucket", "bkt", "--user"});
+        environment =
+            std::make_unique<ScopedEnvironment>(s3ClientEnvironment(*server, server->user));
+        writeUri = readUri = "s3://bkt/round-trip.bin";
+    }
+    std::unique_ptr<TestS3Server> server;
+    std::unique_ptr<ScopedEnvironment> environment;
+};
+
 struct Contract {
     const char* target;
     const char* name;
@@ -48,6 +66,8 @@ struct Contract {
     std::unordered_set<std::string> schemes;
     const char* label;  // how the refusals name the protocol
     bool existsRefused, listRefused;
+    // Whether exists("") and list("", "") answer (rather than refuse the empty URI).
+    bool answersEmptyArguments;
     std::function<std::unique_ptr<Place>()> place;
 };
 
@@ -59,6 +79,7 @@ const Contract kContracts[] = {
      "FileSystem",
      false,
      false,
+     true,
      [] { return std::make_unique<LocalFolder>(); }},
     {"velmar-http",
      "http_plugin",
@@ -67,7 +88,17 @@ const Contract kContracts[] = {
      "HTTP",
      true,
      true,
+     false,
      [] { return std::make_unique<LocalServer>(); }},
+    {"velmar-s3",
+     "s3_plugin",
+     "1.0.0",
+     {"s3"},
+     "S3",
+     false,
+     false,
+     false,
+     [] { return std::make_unique<LocalObjectStore>(); }},
 };
 
 // Shown in test names and failures.
@@ -137,16 +168,16 @@ TEST_P(ProtocolPluginContract, RefusesExactlyWhatItDoesNotSupport) {
                                "Listing" + suffix);
         }
     }
-    if (!contract.existsRefused) {
+    if (contract.answersEmptyArguments) {
         EXPECT_NO_THROW(plugin().exists(""));
-    }
-    if (!contract.listRefused) {
         EXPECT_NO_THROW(plugin().list("", ""));
     }
 }
 
 TEST_P(ProtocolPluginContract, ReadsBackWhatItWrote) {
     const auto place = GetParam().place();
+    if (!place->missing.empty())
+        GTEST_SKIP() << place->missing;
     std::vector<std::uint8_t> bytes(70000);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);

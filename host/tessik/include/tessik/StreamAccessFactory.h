@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tessik/Export.h"
+#include "tessik/HttpRequestOptions.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
 #include "tessik/Uri.h"
@@ -61,10 +62,22 @@ public:
     // no further); a file that changes between two requests is an error; a server that
     // ignores ranges sends the body once, into an unnamed temporary file, and so does a
     // resource larger than one block that has neither a strong ETag nor a Last-Modified
-    // date (later range requests carry one of them as If-Range). Credentials in the URI go
+    // date (later range requests carry one of them as If-Range), and a server that refuses
+    // the first range (416) without telling the length (as object stores do for an empty
+    // object) is asked for the whole body by a second request. Credentials in the URI go
     // only to its own scheme, host and port. Messages and description() show the URI
     // without its password.
     static std::shared_ptr<RandomAccess> openURIRead(const Uri& uri);
+    // An "http" or "https" resource read as above, its requests made with `options` (signed,
+    // named in messages as asked); any other scheme is refused.
+    static std::shared_ptr<RandomAccess> openURIRead(const Uri& uri,
+                                                     const HttpRequestOptions& options);
+    // Readable, writable scratch storage that nobody else sees, empty at first: the first
+    // 1 MiB in memory, anything beyond in an unnamed file in the system's temporary folder,
+    // which is gone however the process ends. Writing past the end grows it (a gap reads as
+    // zeros). tessik::Error "Cannot store {description} ..." when the file cannot be made or
+    // written. close() drops the bytes; later reads and writes fail.
+    static std::shared_ptr<RandomAccess> openTemporary(const std::string& description);
 };
 
 }  // namespace tessik

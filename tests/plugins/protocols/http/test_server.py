@@ -46,12 +46,16 @@
                             body, then closes the connection
   PUT  /put-partial/NAME    reads 1000 bytes of the body, answers 200 and closes the
                             connection
+  any  /echo                GET, HEAD, PUT, POST or DELETE: 200 with "METHOD BYTES SHA256"
+                            of the request's body as the answer's body (none for HEAD) and
+                            an X-Method header
 
 Prints "PORT <n>" once it listens, then serves until terminated.
 """
 import argparse
 import base64
 import email.utils
+import hashlib
 import http.server
 import itertools
 import os
@@ -189,6 +193,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = url.path.split("/", 2)
         kind = parts[1] if len(parts) > 1 else ""
         rest = parts[2] if len(parts) > 2 else ""
+        if kind == "echo":
+            return self.echo()
         self.record(kind)
         if kind == "files":
             return self.serve_file(rest, flags)
@@ -249,7 +255,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return True
         return super().handle_expect_100()
 
+    def echo(self):
+        """Answers /echo with what the request was."""
+        self.record("echo")
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        text = f"{self.command} {len(body)} {hashlib.sha256(body).hexdigest()}".encode()
+        self.send_response(200)
+        self.send_header("X-Method", self.command)
+        self.send_header("Content-Length", str(len(text)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(text)
+
+    def do_HEAD(self):
+        if self.path.split("?")[0] == "/echo":
+            return self.echo()
+        self.answer(404)
+
+    def do_POST(self):
+        if self.path.split("?")[0] == "/echo":
+            return self.echo()
+        self.answer(404)
+
+    def do_DELETE(self):
+        if self.path.split("?")[0] == "/echo":
+            return self.echo()
+        self.answer(404)
+
     def do_PUT(self):
+        if self.path.split("?")[0] == "/echo":
+            return self.echo()
         parts = self.path.split("/", 2)
         self.record(parts[1] if len(parts) > 1 else "")
         if len(parts) == 3 and parts[1] in ("put-unread", "put-partial"):

@@ -8,7 +8,7 @@
 
 #include "ListingExpression.h"
 
-using velmar::filesystem::listingPatternSelects;
+using velmar::protocols::listingPatternSelects;
 using velmar::test::listingExpression;
 using velmar::test::listingExpressionText;
 

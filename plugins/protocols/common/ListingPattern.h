@@ -2,9 +2,10 @@
 
 #include <string_view>
 
-namespace velmar::filesystem {
+namespace velmar::protocols {
 
-// Whether a listing pattern selects a path. Every character of the pattern stands for
+// Whether a listing pattern selects a path (a file's, or an object's key): the rule every
+// protocol plugin that lists follows. Every character of the pattern stands for
 // itself, except the asterisk, which stands for any run of characters within one path
 // element (no "/"). The pattern must match the beginning of the path; whatever follows is
 // accepted too (a further extension, say). Case-sensitive, byte by byte.
@@ -16,4 +17,4 @@ namespace velmar::filesystem {
 // proportion to the pattern's length plus at most the square of the path's length.
 bool listingPatternSelects(std::string_view pattern, std::string_view path);
 
-}  // namespace velmar::filesystem
+}  // namespace velmar::protocols

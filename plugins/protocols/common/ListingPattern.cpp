@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velmar::filesystem {
+namespace velmar::protocols {
 
 bool listingPatternSelects(std::string_view pattern, std::string_view path) {
     // Every character other than an asterisk takes one character of the path: a pattern
@@ -36,4 +36,4 @@ bool listingPatternSelects(std::string_view pattern, std::string_view path) {
     return true;
 }
 
-}  // namespace velmar::filesystem
+}  // namespace velmar::protocols
