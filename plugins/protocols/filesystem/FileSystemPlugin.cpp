@@ -1,5 +1,6 @@
 #include "FileSystemPlugin.h"
 
+#include "velmar/PluginIdentityNote.h"
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <boost/system/system_error.hpp>
@@ -31,6 +32,9 @@ const protocols::ProtocolIdentity kFileSystemIdentity = {kName, kVersion, kSchem
 }  // namespace velmar::filesystem
 
 velmar::filesystem::FileSystemPlugin velmar_protocol_plugin;
+
+// What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
+VELMAR_PLUGIN_IDENTITY_NOTE("name filesystem_plugin\nversion 1.0.0\nprotocol file\n");
 
 namespace velmar::filesystem {
 

@@ -1,5 +1,6 @@
 #include "HttpPlugin.h"
 
+#include "velmar/PluginIdentityNote.h"
 #include "tessik/StreamAccessFactory.h"
 #include "tessik/Uri.h"
 
@@ -17,6 +18,9 @@ const protocols::ProtocolIdentity kHttpIdentity = {kName, kVersion, kSchemes, "H
 }  // namespace velmar::http
 
 velmar::http::HttpPlugin velmar_protocol_plugin;
+
+// What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
+VELMAR_PLUGIN_IDENTITY_NOTE("name http_plugin\nversion 1.0.0\nprotocol http https\n");
 
 namespace velmar::http {
 

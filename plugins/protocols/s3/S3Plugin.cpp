@@ -3,6 +3,8 @@
 // client finds them, read at each call (see S3Config.h).
 #include "S3Plugin.h"
 
+#include "velmar/PluginIdentityNote.h"
+
 #include <fmt/format.h>
 
 #include "ListingPattern.h"
@@ -34,6 +36,9 @@ const protocols::ProtocolIdentity kS3Identity = {kName, kVersion, kSchemes, "S3"
 }  // namespace velmar::s3
 
 velmar::s3::S3Plugin velmar_protocol_plugin;
+
+// What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
+VELMAR_PLUGIN_IDENTITY_NOTE("name s3_plugin\nversion 1.0.0\nprotocol s3\n");
 
 namespace velmar::s3 {
 

@@ -15,6 +15,7 @@
 #include "TestS3Server.h"
 #include "tessik/Error.h"
 #include "velmar/Exceptions.h"
+#include "velmar/PluginIdentityNote.h"
 #include "velmar/PluginLoader.h"
 
 using namespace velmar::test;
@@ -140,6 +141,17 @@ TEST_P(ProtocolPluginContract, HasLowerCaseSchemesFoundInAnyCase) {
         EXPECT_EQ(loader.findProtocol(upper), library->protocol);
     }
     EXPECT_EQ(loader.findProtocol("ftp"), nullptr);
+}
+
+// What the library says it offers before it is loaded is what its object offers once it is.
+TEST_P(ProtocolPluginContract, CarriesItsIdentityReadableBeforeLoading) {
+    const auto note = velmar::PluginIdentityNote::read(pluginPath(GetParam().target));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->name, plugin().name());
+    EXPECT_EQ(note->version, plugin().version().toString());
+    EXPECT_TRUE(note->protocol);
+    EXPECT_FALSE(note->extractor || note->writer);
+    EXPECT_EQ(note->schemes, plugin().schemes());
 }
 
 TEST_P(ProtocolPluginContract, ExportsOnlyItsPluginObjectAsData) {

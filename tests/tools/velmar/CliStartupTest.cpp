@@ -38,6 +38,26 @@ TEST(Startup, FilesAreReadAndWrittenWithoutLoadingHttpAccess) {
     }
 }
 
+// Plugins are loaded when a command first needs what they offer, known from the identity
+// their libraries carry: a WebP file read into a PPM file loads neither the PNG nor the JPEG
+// plugin, nor libpng or libjpeg; listing the plugins loads them all.
+TEST(Startup, ACommandLoadsOnlyThePluginsItUses) {
+    TempDir dir;
+    const std::string image = dir.file("in.webp");
+    writeBytes(image, makeWebP(8, 8));
+    const auto decode = runTracingLibraries({"decode", image, dir.file("out.ppm")});
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    EXPECT_THAT(decode.err, HasSubstr("libvelmar-WebP"));
+    EXPECT_THAT(decode.err, HasSubstr("libvelmar-PNM"));
+    for (const char* unused : {"libvelmar-PNG", "libvelmar-JPEG", "libpng", "libjpeg",
+                               "libvelmar-s3", "libvelmar-http", "libvelmar-filesystem"})
+        EXPECT_THAT(decode.err, Not(HasSubstr(unused))) << unused;
+    const auto plugins = runTracingLibraries({"plugins"});
+    ASSERT_EQ(plugins.status, 0) << plugins.err;
+    for (const char* every : {"libvelmar-PNG", "libvelmar-JPEG", "libvelmar-s3"})
+        EXPECT_THAT(plugins.err, HasSubstr(every)) << every;
+}
+
 TEST(Startup, AnHttpUriLoadsHttpAccessWhenItIsOpened) {
     TempDir root, uploads;
     writeBytes(root.file("in.webp"), makeWebP(8, 8));

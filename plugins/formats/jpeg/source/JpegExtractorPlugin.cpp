@@ -1,5 +1,6 @@
 #include "JpegExtractorPlugin.h"
 
+#include "velmar/PluginIdentityNote.h"
 #include "PluginIdentity.h"
 
 // The statics are defined in the order the library builds them (and destroys them in
@@ -15,6 +16,11 @@ const std::unordered_map<std::string, std::string> kExtensions = {
 }  // namespace velmar::jpeg
 
 velmar::jpeg::JpegExtractorPlugin velmar_extractor_plugin;
+
+// What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
+VELMAR_PLUGIN_IDENTITY_NOTE(
+    "name jpeg_plugin\nversion 1.0.0\nextractor JPEG\nextractor-extensions jpg=JPEG jpeg=JPEG "
+    "jpe=JPEG\nwriter JPEG\nwriter-extensions jpg=JPEG jpeg=JPEG jpe=JPEG\n");
 
 namespace velmar::jpeg {
 namespace {

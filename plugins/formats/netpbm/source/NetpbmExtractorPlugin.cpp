@@ -1,5 +1,6 @@
 #include "NetpbmExtractorPlugin.h"
 
+#include "velmar/PluginIdentityNote.h"
 #include "PluginIdentity.h"
 
 // The statics are defined in the order the library builds them (and destroys them in
@@ -15,6 +16,12 @@ const std::unordered_map<std::string, std::string> kExtensions = {
 }  // namespace velmar::netpbm
 
 velmar::netpbm::NetpbmExtractorPlugin velmar_extractor_plugin;
+
+// What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
+VELMAR_PLUGIN_IDENTITY_NOTE(
+    "name netpbm_plugin\nversion 1.0.0\nextractor PGM PPM PAM\nextractor-extensions pgm=PGM "
+    "ppm=PPM pam=PAM pnm=PPM\nwriter PGM PPM PAM RAW\nwriter-extensions pgm=PGM ppm=PPM pam=PAM "
+    "raw=RAW\n");
 
 namespace velmar::netpbm {
 namespace {

@@ -1,5 +1,6 @@
 #include "PngExtractorPlugin.h"
 
+#include "velmar/PluginIdentityNote.h"
 #include "PluginIdentity.h"
 
 // The statics are defined in the order the library builds them (and destroys them in
@@ -12,6 +13,11 @@ const std::unordered_map<std::string, std::string> kExtensions = {{kFileExtensio
 }  // namespace velmar::png
 
 velmar::png::PngExtractorPlugin velmar_extractor_plugin;
+
+// What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
+VELMAR_PLUGIN_IDENTITY_NOTE(
+    "name png_plugin\nversion 1.0.0\nextractor PNG\nextractor-extensions png=PNG\nwriter "
+    "PNG\nwriter-extensions png=PNG\n");
 
 namespace velmar::png {
 namespace {

@@ -1,5 +1,6 @@
 #include "WebPExtractorPlugin.h"
 
+#include "velmar/PluginIdentityNote.h"
 #include "PluginIdentity.h"
 
 // The statics are defined in the order the library builds them (and destroys them in
@@ -12,6 +13,11 @@ const std::unordered_map<std::string, std::string> kExtensions = {{kFileExtensio
 }  // namespace velmar::webp
 
 velmar::webp::WebPExtractorPlugin velmar_extractor_plugin;
+
+// What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
+VELMAR_PLUGIN_IDENTITY_NOTE(
+    "name Tarsine\nversion 2.2.0\nextractor WEBP\nextractor-extensions webp=WEBP\nwriter "
+    "WEBP\nwriter-extensions webp=WEBP\n");
 
 namespace velmar::webp {
 namespace {

@@ -24,6 +24,7 @@
 #include "tessik/StreamAccessFactory.h"
 #include "velmar/Exceptions.h"
 #include "velmar/OptionKeys.h"
+#include "velmar/PluginIdentityNote.h"
 #include "velmar/PluginLoader.h"
 
 using namespace velmar::test;
@@ -334,6 +335,21 @@ TEST_P(FormatPluginContract, ReportsTheFileLayoutOnlyWhenAsked) {
     EXPECT_EQ(layout.frameCount(), 1u);
     for (const auto& chunk : layout.chunks)
         EXPECT_LE(chunk.offset + chunk.size, file.size()) << chunk.id;
+}
+
+// What the library says it offers before it is loaded is what its objects offer once it is.
+TEST_P(FormatPluginContract, CarriesItsIdentityReadableBeforeLoading) {
+    const auto note = velmar::PluginIdentityNote::read(pluginPath(GetParam().target));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->name, extractor().name());
+    EXPECT_EQ(note->version, extractor().version().toString());
+    EXPECT_TRUE(note->extractor);
+    EXPECT_TRUE(note->writer);
+    EXPECT_FALSE(note->protocol);
+    EXPECT_EQ(note->extractorFormats, extractor().formats());
+    EXPECT_EQ(note->extractorExtensions, extractor().extensions());
+    EXPECT_EQ(note->writerFormats, writer().formats());
+    EXPECT_EQ(note->writerExtensions, writer().extensions());
 }
 
 TEST_P(FormatPluginContract, ExportsNothingButItsPluginObjects) {
