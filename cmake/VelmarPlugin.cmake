@@ -14,7 +14,8 @@ function(velmar_add_plugin target)
     add_library(velmar::${target} ALIAS ${target})
     target_link_libraries(${target} PRIVATE velmar::velmar velmar::tessik velmar_warnings
                           ${ARG_LIBRARIES})
-    target_link_options(${target} PRIVATE "-Wl,--version-script=${VELMAR_PLUGIN_VERSION_SCRIPT}")
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${VELMAR_PLUGIN_VERSION_SCRIPT}"
+                        -Wl,-Bsymbolic-functions)
     set_target_properties(${target} PROPERTIES
         PREFIX "lib"
         CXX_VISIBILITY_PRESET hidden

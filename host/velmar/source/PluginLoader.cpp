@@ -157,7 +157,7 @@ std::shared_ptr<const PluginLibrary> PluginLoader::load(const std::string& path)
 
 std::shared_ptr<const PluginLibrary> PluginLoader::State::load(const std::string& path) {
     ::dlerror();
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         throw tessik::Error(
             fmt::format("Cannot load plugin library {}: {}", path, lastLoadError()));
@@ -185,7 +185,7 @@ std::shared_ptr<const PluginLibrary> PluginLoader::State::load(const std::string
     // Accepted: pinned for the life of the process (RTLD_NODELETE), so that nothing a plugin
     // handed out, exceptions included, can outlive the code behind it. The first handle is
     // never closed.
-    void* pin = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+    void* pin = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
     if (pin == nullptr) {
         throw tessik::Error(
             fmt::format("Cannot keep plugin library {} loaded: {}", path, lastLoadError()));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AbstractExtractor.h"
+#include "ByteBuffer.h"
 #include "AnimationFrames.h"
 #include "TopDownDecoder.h"
 #include "tessik/RandomAccess.h"
@@ -69,7 +70,7 @@ private:
     bool readRowsInOrder(const tessik::RegionX& region, void* dst);
 
     std::shared_ptr<tessik::StreamAccess> m_stream;
-    std::vector<std::uint8_t> m_buffer;
+    common::ByteBuffer m_buffer;
     bool m_hasAlpha = false;
     bool m_requireComplete = false;
     bool m_useThreads = false;
