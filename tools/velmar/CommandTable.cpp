@@ -82,6 +82,10 @@ const std::vector<Command>& commandTable() {
          "                          or alpha_quality (integers)\n"
          "  --quiet                 no report of each output\n"
          "  --keep-going            go on after an input fails, then exit 1 listing failures\n"
+         "  --shard K/N             only the K-th of N equal shares of the sorted inputs, so\n"
+         "                          that N workers convert a batch once with no coordination\n"
+         "An IN with \"*\" in its last name is a pattern, expanded through its protocol's\n"
+         "listing: 'photos/*.jpg', 's3://bucket/raw/*.jpg'.\n"
          "Options take their value as the next argument or after = (--quality=80).\n"
          "Each output is written to a temporary file and renamed over OUT only on success.\n",
          {{"--lossy", false},
@@ -96,14 +100,16 @@ const std::vector<Command>& commandTable() {
           {"--option", true},
           {"--quiet", false},
           {"--keep-going", false},
+          {"--shard", true},
           {"-o", true}},
          &runEncode},
         {"ls",
          "  ls PATTERN [--host H]      list the files matching a pattern, as URIs\n",
          "usage: velmar ls PATTERN [--host H]\n\n"
          "The entries of PATTERN's folder matching it (\"*\" within a name), as URIs,\n"
-         "one a line, sorted. A PATTERN without a folder lists the working folder;\n"
-         "--host H names that host in the URIs.\n",
+         "one a line, sorted: a path or file URI lists a local folder, an s3 URI\n"
+         "('s3://bucket/raw/*.jpg') the keys of a bucket. A PATTERN without a folder lists\n"
+         "the working folder; --host H names that host in the URIs.\n",
          {{"--host", true}},
          &runLs},
     };

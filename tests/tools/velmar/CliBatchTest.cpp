@@ -69,6 +69,18 @@ TEST_F(Batch, WithoutKeepGoingTheFirstFailureStopsTheRun) {
     EXPECT_EQ(entriesOf(dir.path() / "out"), std::vector<std::string>{"a.webp"});
 }
 
+// An input with "*" in its last name is the files it matches, as the file plugin lists them.
+TEST_F(Batch, APatternIsTheFilesItMatches) {
+    const auto run =
+        runTool({"encode", dir.file("x/*.ppm"), "-o", dir.file("out"), "--quiet", "--keep-going"});
+    EXPECT_EQ(run.status, 1);  // x/bad.ppm is no picture
+    EXPECT_EQ(entriesOf(dir.path() / "out"),
+              (std::vector<std::string>{"a.webp", "b.webp", "c.webp"}));
+    const auto none = runTool({"encode", dir.file("x/*.gif"), "-o", dir.file("out")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "velmar: " + dir.file("x/*.gif") + ": No input matches the pattern\n");
+}
+
 TEST_F(Batch, OneInputWithAnOutputFileNameWritesThatFile) {
     const auto run = runTool({"encode", dir.file("x/a.ppm"), "-o", dir.file("single.webp")});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "Commands.h"
 #include "Conversion.h"
@@ -12,6 +13,7 @@
 #include "UsageError.h"
 #include "WriterOptions.h"
 #include "input/InputImage.h"
+#include "input/InputList.h"
 #include "input/NamedView.h"
 #include "output/Destination.h"
 #include "tessik/AnimationExtension.h"
@@ -65,9 +67,18 @@ std::string inFolder(const velmar::ImageLocation& folder, const std::string& nam
 
 // What goes where: IN OUT, or each IN into the folder of -o. Two inputs that would write one
 // output are refused before any work.
-std::vector<Job> plan(const ParsedArguments& args) {
-    const auto& inputs = args.positional();
+std::vector<Job> plan(const velmar::PluginLoader& plugins, const ParsedArguments& args) {
     const auto folderText = args.value("-o");
+    // A batch's patterns are expanded, and a worker of many keeps its share.
+    std::vector<std::string> inputs = args.positional();
+    const auto shardText = args.value("--shard");
+    if (shardText && !folderText)
+        throw UsageError("--shard shares the inputs of a batch: IN... -o DIR");
+    const auto share = shardText ? std::optional(parseShare(*shardText)) : std::nullopt;
+    if (folderText)
+        inputs = expandInputs(plugins, inputs);
+    if (share)
+        inputs = shareOf(std::move(inputs), *share);
     if (!folderText) {
         if (inputs.size() != 2)
             throw UsageError("encode needs IN and OUT, or IN... -o DIR");
@@ -230,7 +241,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 int runEncode(const Invocation& invocation) {
     const Settings settings = settingsOf(invocation.args);
-    const std::vector<Job> jobs = plan(invocation.args);
+    const std::vector<Job> jobs = plan(invocation.plugins, invocation.args);
     const bool keepGoing = invocation.args.has("--keep-going");
     const bool progress = jobs.size() > 1 && ::isatty(STDERR_FILENO) != 0;
     std::vector<std::string> failed;
