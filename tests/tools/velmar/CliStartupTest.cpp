@@ -58,6 +58,16 @@ TEST(Startup, ACommandLoadsOnlyThePluginsItUses) {
         EXPECT_THAT(plugins.err, HasSubstr(every)) << every;
 }
 
+// The tool knows no format: every codec is a plugin's, so the tool's own dynamic section names
+// none of their libraries.
+TEST(Startup, TheToolLinksNoCodecLibrary) {
+    const auto dynamic = runProcess({"readelf", "-d", VELMAR_TOOL});
+    ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+    EXPECT_THAT(dynamic.out, HasSubstr("libvelmar"));
+    for (const char* codec : {"libwebp", "libpng", "libjpeg", "libgif", "libz.", "libcurl"})
+        EXPECT_THAT(dynamic.out, Not(HasSubstr(codec))) << codec;
+}
+
 TEST(Startup, AnHttpUriLoadsHttpAccessWhenItIsOpened) {
     TempDir root, uploads;
     writeBytes(root.file("in.webp"), makeWebP(8, 8));
