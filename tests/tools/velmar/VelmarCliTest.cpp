@@ -63,6 +63,29 @@ TEST_F(Cli, ListsThePluginsItFindsNextToItself) {
     EXPECT_THAT(run.out, HasSubstr("libvelmar-WebP"));
 }
 
+// Every format plugin is listed, and once, even when its folder is named again by
+// VELMAR_PLUGIN_PATH (which once listed each twice and left standard input to no plugin).
+TEST_F(Cli, ListsEachPluginOnceHoweverItsFolderIsNamed) {
+    ProcessOptions named;
+    named.unset.clear();
+    named.env = {std::string("VELMAR_PLUGIN_PATH=") + VELMAR_PLUGIN_DIR + ":" + VELMAR_PLUGIN_DIR};
+    for (const ProcessOptions& options : {ProcessOptions{}, named}) {
+        const auto run = runProcess({VELMAR_TOOL, "plugins"}, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* name :
+             {"Tarsine 2.2.0", "png_plugin 1.0.0", "jpeg_plugin 1.0.0", "netpbm_plugin 1.0.0",
+              "filesystem_plugin 1.0.0", "http_plugin 1.0.0", "s3_plugin 1.0.0"}) {
+            const auto at = run.out.find(name);
+            EXPECT_NE(at, std::string::npos) << name;
+            EXPECT_EQ(run.out.find(name, at + 1), std::string::npos) << name << " twice";
+        }
+    }
+    const Bytes pipedBytes = readBytes(alphaWebP);
+    named.input = std::string(pipedBytes.begin(), pipedBytes.end());
+    const auto piped = runProcess({VELMAR_TOOL, "info", "-"}, named);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+}
+
 // `base` with a one-byte XMP chunk set by webpmux, in `folder`.
 std::string withXmpByWebpmux(const TempDir& folder, const std::string& base) {
     writeBytes(folder.file("p"), {'x'});
