@@ -12,7 +12,9 @@ set(CPACK_PACKAGE_NAME velmar)
 set(CPACK_PACKAGE_VENDOR "The velmar project")
 set(CPACK_PACKAGE_CONTACT "velmar maintainers <velmar@example.org>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Each package's description is its component's, whose first line is the package's synopsis
+# (an empty summary keeps CPack from putting the project's in front of it).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
@@ -32,7 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME velmar)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "image input and output through plugins: WebP, PNG, JPEG, Netpbm, file, HTTP(S), S3
+    "command-line image tool and plugins: WebP, PNG, JPEG, Netpbm, files, HTTP(S), S3
 The velmar command-line tool and the plugins it works through: format plugins for
 WebP, PNG, JPEG and Netpbm files and protocol plugins for local files, HTTP(S) and
 S3 object stores, with the tessik and velmar host libraries they run on. velmar

@@ -40,10 +40,11 @@ runtime_deb=${debs[0]}
 echo "== package: metadata"
 depends=$(dpkg-deb -f "$runtime_deb" Depends)
 echo "Depends: $depends"
+depended=$(tr ',|' '\n\n' <<< "$depends" | awk '{ print $1 }')
 for library in libwebp7 libwebpmux3 libwebpdemux2 libpng16-16 libjpeg62-turbo libcurl4 libc6 libstdc++6; do
-    grep -Eq "(^|, )$library( |,|$)" <<< "$depends" || fail "velmar does not depend on $library"
+    grep -Fxq "$library" <<< "$depended" || fail "velmar does not depend on $library"
 done
-grep -Eq '(^|, )velmar( |,|$)' <<< "$depends" && fail "velmar depends on itself"
+! grep -Fxq velmar <<< "$depended" || fail "velmar depends on itself"
 [[ -n $(dpkg-deb -f "$runtime_deb" Maintainer) && -n $(dpkg-deb -f "$runtime_deb" Description) ]] ||
     fail "velmar has no maintainer or description"
 [[ $(dpkg-deb -f "${debs[1]}" Depends) == *"velmar (= $(dpkg-deb -f "$runtime_deb" Version))"* ]] ||
@@ -60,7 +61,7 @@ done < <(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done |
 echo "== package: install"
 "${sudo_cmd[@]}" apt-get install -y -q "${debs[@]}" > /dev/null
 for package in "${packages[@]}"; do installed "$package" || fail "$package is not installed"; done
-brought=$(dpkg -L "${packages[@]}" | grep -v '^/\.$' | sort -u)
+brought=$(dpkg -L "${packages[@]}" | grep -v -e '^/\.$' -e '^$' | sort -u)
 
 echo "== package: the installed tool"
 work=$(mktemp -d)
@@ -94,19 +95,27 @@ echo "plugins: $(wc -l <<< "$files") from $plugindir"
 velmar encode --quiet samples/sunset.png "$work/sunset.webp"
 velmar encode --quiet --lossy -q 80 samples/sunset.png "$work/sunset-lossy.webp"
 velmar decode "$work/sunset.webp" "$work/sunset.png"
-velmar decode "$work/sunset-lossy.webp" "$work/region.jpg" --region 0,0,32,16
+velmar decode "$work/sunset-lossy.webp" "$work/region.png" --region 0,0,32,16
 velmar info "$work/sunset.png" | grep -q '^width:'
-velmar info --json "$work/region.jpg" | grep -q '"width":32,"height":16'
+velmar info --json "$work/region.png" | grep -q '"width":32,"height":16'
 echo "encode, decode and info: ok"
 
-# A manual page per command, found by man and rendered without a warning.
+# A manual page per command, found by man and rendered without a warning. (A system whose
+# dpkg leaves manual pages out, as slim container images do, gets them checked in the package.)
 man_pages=$(grep -E '^/usr/share/man/man1/velmar.*\.1\.gz$' <<< "$brought")
 [[ $(wc -l <<< "$man_pages") -ge 2 ]] || fail "the manual pages are missing"
+man_root=
+if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    echo "dpkg leaves manual pages out here: checking those of the package"
+    man_root=$work/deb
+    dpkg-deb -x "$runtime_deb" "$man_root"
+else
+    [[ $(man -w velmar) == /usr/share/man/man1/velmar.1.gz ]] || fail "man velmar finds no page"
+fi
 for page in $man_pages; do
-    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 > /dev/null)
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$man_root$page" 2>&1 > /dev/null)
     [[ -z "$warnings" ]] || fail "$page: $warnings"
 done
-[[ $(man -w velmar) == /usr/share/man/man1/velmar.1.gz ]] || fail "man velmar finds no page"
 echo "manual pages: $(wc -l <<< "$man_pages")"
 
 # The completion, where bash-completion loads it from.
@@ -116,7 +125,7 @@ complete_words() {
              _velmar; echo "${COMPREPLY[@]}"' bash "$completion" "$@"
 }
 [[ $(complete_words velmar enc) == encode ]] || fail "completion: no command"
-[[ $(complete_words velmar encode --qu) == --quality ]] || fail "completion: no option"
+[[ $(complete_words velmar encode --qua) == --quality ]] || fail "completion: no option"
 [[ $(complete_words velmar decode in.webp --to pn) == png ]] || fail "completion: no value"
 echo "completion: ok"
 
@@ -129,11 +138,7 @@ tests/tools/velmar/readme_example_test.sh --installed "$source_dir/README.md" Ni
 
 echo "== package: remove"
 "${sudo_cmd[@]}" apt-get remove -y -q "${packages[@]}" > /dev/null
-for package in "${packages[@]}"; do
-    ! installed "$package" || fail "$package is still installed"
-    [[ -z $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -v not-installed) ]] ||
-        fail "$package left its configuration files"
-done
+for package in "${packages[@]}"; do ! installed "$package" || fail "$package is still installed"; done
 left=()
 while read -r path; do
     [[ -n "${existed[$path]:-}" ]] && continue
@@ -141,4 +146,11 @@ while read -r path; do
 done <<< "$brought"
 ((${#left[@]} == 0)) || fail "left behind after removal: ${left[*]}"
 echo "removed: $(wc -l <<< "$brought") paths gone or kept only where they were before"
+# The packages keep no configuration; purging clears dpkg's record of them (kept after a
+# removal for the script that runs ldconfig).
+"${sudo_cmd[@]}" dpkg --purge "${packages[@]}" > /dev/null 2>&1
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [[ -z "$status" || "$status" == not-installed ]] || fail "$package is still known to dpkg: $status"
+done
 echo "== package: all checks passed"

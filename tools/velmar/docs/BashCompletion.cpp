@@ -1,7 +1,9 @@
 #include "BashCompletion.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "CommandTable.h"
