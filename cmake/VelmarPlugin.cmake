@@ -28,7 +28,7 @@ function(velmar_add_plugin target)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
     if(NOT ARG_NO_INSTALL)
-        install(TARGETS ${target} LIBRARY DESTINATION "${VELMAR_PLUGIN_SUBDIR}")
+        install(TARGETS ${target} LIBRARY DESTINATION "${VELMAR_PLUGIN_SUBDIR}" COMPONENT runtime)
         # The plugins of the product, in the order they were added: what the tests and the
         # tool's build wait for.
         set_property(GLOBAL APPEND PROPERTY VELMAR_PLUGIN_TARGETS ${target})

@@ -13,6 +13,7 @@ packages=(
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 file binutils
+  dpkg-dev groff-base man-db
 )
 
 missing=()

@@ -9,10 +9,13 @@ namespace velmar::cli {
 
 // An option a command accepts: "--json" alone, or "--region X,Y,W,H" with a value. An alias
 // ("-q" for "--quality") is another spelling of the same option: it is found under `name`.
+// `values` lists the words the value is one of, where it is one of a few ("--to png"): the
+// shell completion offers them (the parser leaves the checking to the command).
 struct FlagSpec {
     std::string name;
     bool takesValue = false;
     std::string alias = {};
+    std::vector<std::string> values = {};
 };
 
 // A command's arguments split into positionals and options.

@@ -8,6 +8,7 @@
 #include "CommandTable.h"
 #include "PluginFolders.h"
 #include "UsageError.h"
+#include "Version.h"
 #include "output/StandardOutput.h"
 #include "output/TemporaryFiles.h"
 
@@ -31,8 +32,9 @@ int run(std::vector<std::string> args) {
         return 0;
     }
     if (args[0] == "--version") {
-        printOut("velmar " VELMAR_VERSION "\n");
-        return 0;
+        velmar::PluginLoader plugins;
+        loadPlugins(plugins, pluginFolders(pluginOptions));
+        return printVersion(plugins);
     }
     const bool helpFor = args[0] == "help";
     const std::string name = helpFor ? args[1] : args[0];

@@ -79,4 +79,8 @@ HttpReply httpSend(const HttpRequest& request, const HttpRequestOptions& options
     return module().send(request, options);
 }
 
+std::string httpLibraryVersion() {
+    return module().libraryVersion();
+}
+
 }  // namespace tessik::detail

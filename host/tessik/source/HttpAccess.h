@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "tessik/HttpRequest.h"
 #include "tessik/HttpRequestOptions.h"
@@ -21,5 +22,7 @@ std::shared_ptr<StreamAccess> httpPut(const Uri& uri);
 std::shared_ptr<RandomAccess> httpGet(const Uri& uri, const HttpRequestOptions& options);
 // One request (see tessik/HttpRequest.h).
 HttpReply httpSend(const HttpRequest& request, const HttpRequestOptions& options);
+// The version of libcurl that HTTP access runs with.
+std::string httpLibraryVersion();
 
 }  // namespace tessik::detail

@@ -1,6 +1,8 @@
 // The HTTP module's entry: the table libtessik looks up when it loads the module.
 #include "HttpModule.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 
 #include "HttpRandomAccess.h"
@@ -32,8 +34,12 @@ tessik::HttpReply send(const tessik::HttpRequest& request,
     return transfer.send(request);
 }
 
+const char* libraryVersion() {
+    return curl_version_info(CURLVERSION_NOW)->version;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default")))
 const tessik::detail::HttpModule tessik_http_module = {TESSIK_VERSION, &openRead, &openWrite,
-                                                       &openReadWith, &send};
+                                                       &openReadWith,  &send,     &libraryVersion};

@@ -27,6 +27,8 @@ struct HttpModule {
                                                   const HttpRequestOptions& options);
     // One request (see tessik/HttpRequest.h), already checked by the data-model library.
     HttpReply (*send)(const HttpRequest& request, const HttpRequestOptions& options);
+    // The version of libcurl the module runs with, as libcurl reports it ("7.88.1").
+    const char* (*libraryVersion)();
 };
 
 }  // namespace tessik::detail

@@ -173,6 +173,8 @@ std::shared_ptr<const PluginLibrary> PluginLoader::State::load(const std::string
     library->extractor = pluginObject<ExtractorPlugin>(handle, "velmar_extractor_plugin");
     library->writer = pluginObject<WriterPlugin>(handle, "velmar_writer_plugin");
     library->protocol = pluginObject<ProtocolPlugin>(handle, "velmar_protocol_plugin");
+    library->libraryVersions =
+        static_cast<const LibraryVersionsExport*>(::dlsym(handle, VELMAR_LIBRARY_VERSIONS_SYMBOL));
     if (!library->extractor && !library->writer && !library->protocol) {
         throw tessik::Error(
             fmt::format("Plugin library {} refused: it exports none of velmar_extractor_plugin, "
@@ -263,6 +265,19 @@ std::vector<std::shared_ptr<const PluginLibrary>> PluginLoader::libraries() cons
 std::vector<std::string> PluginLoader::errors() const {
     const std::lock_guard lock(m_state->mutex);
     return m_state->errors;
+}
+
+std::vector<LibraryVersion> PluginLoader::libraryVersions() const {
+    std::vector<LibraryVersion> versions;
+    for (const auto& library : libraries()) {
+        if (library->libraryVersions == nullptr || library->libraryVersions->libraries == nullptr)
+            continue;
+        for (auto& version : library->libraryVersions->libraries()) {
+            if (std::find(versions.begin(), versions.end(), version) == versions.end())
+                versions.push_back(std::move(version));
+        }
+    }
+    return versions;
 }
 
 template <typename Offers, typename Promises>

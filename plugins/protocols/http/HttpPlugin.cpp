@@ -1,8 +1,9 @@
 #include "HttpPlugin.h"
 
-#include "velmar/PluginIdentityNote.h"
+#include "HttpLibraryVersions.h"
 #include "tessik/StreamAccessFactory.h"
 #include "tessik/Uri.h"
+#include "velmar/PluginIdentityNote.h"
 
 // The statics are defined in the order the library builds them (and destroys them in
 // reverse): name, version, scheme set, plugin object.
@@ -21,6 +22,8 @@ velmar::http::HttpPlugin velmar_protocol_plugin;
 
 // What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
 VELMAR_PLUGIN_IDENTITY_NOTE("name http_plugin\nversion 1.0.0\nprotocol http https\n");
+// The libcurl it runs with (velmar/LibraryVersions.h).
+VELMAR_PLUGIN_LIBRARY_VERSIONS(velmar::protocols::httpLibraryVersions);
 
 namespace velmar::http {
 

@@ -3,6 +3,7 @@
 // client finds them, read at each call (see S3Config.h).
 #include "S3Plugin.h"
 
+#include "HttpLibraryVersions.h"
 #include "velmar/PluginIdentityNote.h"
 
 #include <fmt/format.h>
@@ -39,6 +40,8 @@ velmar::s3::S3Plugin velmar_protocol_plugin;
 
 // What the library offers, readable before it is loaded (velmar/PluginIdentityNote.h).
 VELMAR_PLUGIN_IDENTITY_NOTE("name s3_plugin\nversion 1.0.0\nprotocol s3\n");
+// The libcurl it runs with (velmar/LibraryVersions.h).
+VELMAR_PLUGIN_LIBRARY_VERSIONS(velmar::protocols::httpLibraryVersions);
 
 namespace velmar::s3 {
 

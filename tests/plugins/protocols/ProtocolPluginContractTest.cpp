@@ -1,6 +1,6 @@
 // One contract, run over every protocol plugin loaded as the host loads it: identity,
-// lower-case schemes, the exported data symbol, a setLogLevel that never throws, the exact
-// refusals, and a write-then-read round trip.
+// lower-case schemes, the exported data symbols, the libraries it says it runs with, a
+// setLogLevel that never throws, the exact refusals, and a write-then-read round trip.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
@@ -10,6 +10,7 @@
 
 #include "ExpectThrow.h"
 #include "PluginFiles.h"
+#include "RuntimeLibraryVersions.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
 #include "TestS3Server.h"
@@ -70,6 +71,9 @@ struct Contract {
     // Whether exists("") and list("", "") answer (rather than refuse the empty URI).
     bool answersEmptyArguments;
     std::function<std::unique_ptr<Place>()> place;
+    // The libraries the plugin says it runs with (velmar_library_versions), each with the
+    // version it gives when this test asks it; null for a plugin that names none.
+    std::vector<velmar::LibraryVersion> (*libraries)() = nullptr;
 };
 
 const Contract kContracts[] = {
@@ -90,7 +94,8 @@ const Contract kContracts[] = {
      true,
      true,
      false,
-     [] { return std::make_unique<LocalServer>(); }},
+     [] { return std::make_unique<LocalServer>(); },
+     &curlLibraryVersions},
     {"velmar-s3",
      "s3_plugin",
      "1.0.0",
@@ -99,7 +104,8 @@ const Contract kContracts[] = {
      false,
      false,
      false,
-     [] { return std::make_unique<LocalObjectStore>(); }},
+     [] { return std::make_unique<LocalObjectStore>(); },
+     &curlLibraryVersions},
 };
 
 // Shown in test names and failures.
@@ -154,9 +160,20 @@ TEST_P(ProtocolPluginContract, CarriesItsIdentityReadableBeforeLoading) {
     EXPECT_EQ(note->schemes, plugin().schemes());
 }
 
+// Its plugin object, and the libraries it runs with where it names them.
 TEST_P(ProtocolPluginContract, ExportsOnlyItsPluginObjectAsData) {
-    EXPECT_EQ(definedDynamicSymbols(pluginPath(GetParam().target)),
-              (std::vector<DynamicSymbol>{{'D', "velmar_protocol_plugin"}}));
+    std::vector<DynamicSymbol> expected;
+    if (GetParam().libraries != nullptr)
+        expected.push_back({'D', "velmar_library_versions"});
+    expected.push_back({'D', "velmar_protocol_plugin"});
+    EXPECT_EQ(definedDynamicSymbols(pluginPath(GetParam().target)), expected);
+}
+
+// libcurl as it answers when asked at run time, through tessik's HTTP access.
+TEST_P(ProtocolPluginContract, NamesTheLibrariesItRunsWithAtTheirRunTimeVersions) {
+    const auto libraries = GetParam().libraries;
+    EXPECT_EQ(loader.libraryVersions(),
+              libraries != nullptr ? libraries() : std::vector<velmar::LibraryVersion>{});
 }
 
 TEST_P(ProtocolPluginContract, IgnoresEveryLogLevel) {

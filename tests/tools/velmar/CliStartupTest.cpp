@@ -23,8 +23,10 @@ TEST(Startup, FilesAreReadAndWrittenWithoutLoadingHttpAccess) {
     TempDir dir;
     const std::string image = dir.file("in.webp");
     writeBytes(image, makeWebP(8, 8));
+    // (--version names the libraries every plugin runs with, libcurl among them: it loads
+    // them all, as it must.)
     const std::vector<std::string> commands[] = {
-        {"--version"},
+        {"--help"},
         {"info", image},
         {"decode", image, dir.file("out.png")},
         {"encode", dir.file("out.png"), dir.file("out.webp")},

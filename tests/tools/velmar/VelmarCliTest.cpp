@@ -13,6 +13,7 @@
 
 using namespace velmar::test;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 namespace {
@@ -333,8 +334,9 @@ TEST_F(Cli, AnswersHelpAndVersion) {
         EXPECT_EQ(run.status, 0);
         EXPECT_THAT(run.out, HasSubstr(std::string("usage: velmar ") + command));
     }
-    // The version is the project's, as CMake knows it.
-    EXPECT_EQ(velmar({"--version"}).out, "velmar " VELMAR_PROJECT_VERSION "\n");
+    // The version is the project's, as CMake knows it, on the first line (the libraries the
+    // plugins run with follow: CliVersionTest.cpp).
+    EXPECT_THAT(velmar({"--version"}).out, StartsWith("velmar " VELMAR_PROJECT_VERSION "\n"));
     EXPECT_EQ(velmar({}).status, 2);
 }
 

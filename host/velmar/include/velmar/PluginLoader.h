@@ -6,6 +6,7 @@
 
 #include "velmar/Export.h"
 #include "velmar/ExtractorPlugin.h"
+#include "velmar/LibraryVersions.h"
 #include "velmar/ProtocolPlugin.h"
 #include "velmar/WriterPlugin.h"
 
@@ -21,6 +22,9 @@ struct VELMAR_API PluginLibrary {
     std::shared_ptr<ExtractorPlugin> extractor;
     std::shared_ptr<WriterPlugin> writer;
     std::shared_ptr<ProtocolPlugin> protocol;
+    // What the library exports as velmar_library_versions (velmar/LibraryVersions.h); null
+    // when it exports none.
+    const LibraryVersionsExport* libraryVersions = nullptr;
 };
 
 // Loads plugin libraries with dlopen and finds their plugins. Every refusal is a
@@ -55,6 +59,11 @@ public:
     // The loaded libraries, in the order they were registered or loaded.
     std::vector<std::shared_ptr<const PluginLibrary>> libraries() const;
     std::vector<std::string> errors() const;
+
+    // The libraries the loaded plugin libraries run with, as each reports them at run time
+    // (velmar/LibraryVersions.h): in the order of libraries(), each name and version once. A
+    // registered library not loaded yet is not asked: loadAll() first to hear from each.
+    std::vector<LibraryVersion> libraryVersions() const;
 
     // First plugin that handles the format name (exact match), or the file extension
     // (without dot, case-insensitive), or the URI scheme (case-insensitive); null if none.

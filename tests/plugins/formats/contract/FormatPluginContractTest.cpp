@@ -1,7 +1,8 @@
 // One contract, run over every format plugin loaded as the host loads it: identity, the
 // refusal of another format's name and of another format's bytes, a round trip of pictures
 // through its writer and extractor, metadata blocks in and out, the file layout it reports,
-// the exported symbols and setLogLevel. A plugin joins by a row of kContracts.
+// the exported symbols, the libraries it says it runs with, and setLogLevel. A plugin joins by
+// a row of kContracts.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "ExpectThrow.h"
 #include "PictureFixtures.h"
 #include "PluginFiles.h"
+#include "RuntimeLibraryVersions.h"
 #include "WebPFixtures.h"
 #include "tessik/Error.h"
 #include "tessik/FileLayoutExtension.h"
@@ -23,6 +25,7 @@
 #include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccessFactory.h"
 #include "velmar/Exceptions.h"
+#include "velmar/LibraryVersions.h"
 #include "velmar/OptionKeys.h"
 #include "velmar/PluginIdentityNote.h"
 #include "velmar/PluginLoader.h"
@@ -52,6 +55,9 @@ struct Contract {
     bool icc, exif, xmp;
     // The extractor offers the file layout ("file.layout").
     bool layout;
+    // The libraries the plugin says it runs with (velmar_library_versions), each with the
+    // version it gives when this test asks it; null for a plugin that names none.
+    std::vector<velmar::LibraryVersion> (*libraries)() = nullptr;
 };
 
 Contract webp() {
@@ -71,7 +77,8 @@ Contract webp() {
             true,
             true,
             true,
-            true};
+            true,
+            &webpLibraryVersions};
 }
 
 // Netpbm files hold no metadata: the metadata test has nothing to carry.
@@ -97,9 +104,14 @@ Contract netpbm() {
 Contract jpeg() {
     const std::unordered_map<std::string, std::string> extensions = {
         {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"jpe", "JPEG"}};
-    return {"velmar-JPEG", "jpeg_plugin", "1.0.0", {"JPEG"}, {"JPEG"},
-            extensions,    extensions,    "JPEG",  {1, 3},   {},
-            3.0,           true,          true,    true,     true};
+    return {"velmar-JPEG", "jpeg_plugin",
+            "1.0.0",       {"JPEG"},
+            {"JPEG"},      extensions,
+            extensions,    "JPEG",
+            {1, 3},        {},
+            3.0,           true,
+            true,          true,
+            true,          &jpegLibraryVersions};
 }
 
 Contract png() {
@@ -117,7 +129,8 @@ Contract png() {
             true,
             true,
             true,
-            true};
+            true,
+            &pngLibraryVersions};
 }
 
 std::vector<Contract> contracts() {
@@ -352,10 +365,20 @@ TEST_P(FormatPluginContract, CarriesItsIdentityReadableBeforeLoading) {
     EXPECT_EQ(note->writerExtensions, writer().extensions());
 }
 
+// Its plugin objects, and the libraries it runs with where it names them.
 TEST_P(FormatPluginContract, ExportsNothingButItsPluginObjects) {
-    EXPECT_EQ(definedDynamicSymbols(pluginPath(GetParam().target)),
-              (std::vector<DynamicSymbol>{{'D', "velmar_extractor_plugin"},
-                                          {'D', "velmar_writer_plugin"}}));
+    std::vector<DynamicSymbol> expected = {{'D', "velmar_extractor_plugin"}};
+    if (GetParam().libraries != nullptr)
+        expected.push_back({'D', "velmar_library_versions"});
+    expected.push_back({'D', "velmar_writer_plugin"});
+    EXPECT_EQ(definedDynamicSymbols(pluginPath(GetParam().target)), expected);
+}
+
+// Each library as it answers when asked at run time, not as the plugin's headers said.
+TEST_P(FormatPluginContract, NamesTheLibrariesItRunsWithAtTheirRunTimeVersions) {
+    const auto libraries = GetParam().libraries;
+    EXPECT_EQ(loader.libraryVersions(),
+              libraries != nullptr ? libraries() : std::vector<velmar::LibraryVersion>{});
 }
 
 // A level outside 0 to 6 is refused and leaves no logger behind, so a valid level after it

@@ -50,10 +50,12 @@ TEST(WebPPlugin, ExportsItsPluginObjectsAsData) {
 }
 
 // Nothing of spdlog, fmt or the standard library: no template code interposed on the
-// host's, no unique symbol that pins the library.
+// host's, no unique symbol that pins the library. Besides its plugin objects, the libwebp
+// libraries it runs with (velmar/LibraryVersions.h).
 TEST(WebPPlugin, ExportsNothingButItsPluginObjects) {
     EXPECT_EQ(definedDynamicSymbols(pluginPath("velmar-WebP")),
               (std::vector<DynamicSymbol>{{'D', "velmar_extractor_plugin"},
+                                          {'D', "velmar_library_versions"},
                                           {'D', "velmar_writer_plugin"}}));
 }
 
