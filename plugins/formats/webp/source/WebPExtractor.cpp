@@ -12,6 +12,7 @@
 #include "RgbProperties.h"
 #include "ViewOriginExtensionImpl.h"
 #include "WebPAnimationExtension.h"
+#include "WebPEncodedImage.h"
 #include "tessik/Error.h"
 #include "tessik/FileLayoutExtension.h"
 #include "tessik/ImageViewFactory.h"
@@ -120,6 +121,7 @@ void WebPExtractor::readOptions(const velmar::OptionMap& options) {
     m_layout = isSet(options, velmar::keys::kFileLayout);
     m_animationFrames = isSet(options, velmar::keys::kAnimationFrames);
     m_topDownReads = isSet(options, velmar::keys::kReadTopDown);
+    m_encodedImage = isSet(options, velmar::keys::kEncodedImage);
 }
 
 void WebPExtractor::readHeader() {
@@ -185,6 +187,10 @@ void WebPExtractor::readMetadata() {
     if (m_layout) {
         addExtension(tessik::kFileLayoutExtensionId,
                      std::make_shared<tessik::FileLayoutExtension>(*scan.layout));
+    }
+    if (m_encodedImage && !m_animated) {
+        addExtension(tessik::kEncodedImageExtensionId,
+                     std::make_shared<WebPEncodedImage>(m_stream));
     }
     if (animation) {
         m_animation =

@@ -40,6 +40,8 @@ namespace velmar::webp {
 // - "animation.frames" (bool): an animated file offers tessik::AnimationExtension under
 //   tessik::kAnimationExtensionId, and the view is RGBA and reads its first frame as shown.
 //   Without it an animated file cannot be read.
+// - "file.encoded_image" (bool): a still file offers itself whole under
+//   tessik::kEncodedImageExtensionId, for a writer that copies its coded picture.
 // - "read.top_down" (bool): reads of whole rows from the top down, each starting where the
 //   one before ended, share one decoding of the picture (held until its last row is read, or
 //   until a read that does not continue the sequence, which is decoded on its own).
@@ -78,6 +80,7 @@ private:
     bool m_layout = false;
     bool m_animationFrames = false;
     bool m_topDownReads = false;
+    bool m_encodedImage = false;
     bool m_animated = false;
     // The frames of an animated file, with "animation.frames".
     std::shared_ptr<AnimationFrames> m_animation;
