@@ -77,8 +77,8 @@ const std::vector<Command>& commandTable() {
          "Encoder options (each sets a key of the WebP writer; see the README):\n" +
              encoderOptionsHelp() +
              "\nMetadata and the rest:\n"
-             "  -metadata, --metadata M   the blocks kept: all (default), none, or a list of\n"
-             "                            icc, exif, xmp\n"
+             "  --metadata M              the blocks kept: all (default), none, or a list of\n"
+             "                            icc, exif, xmp (also -metadata)\n"
              "  --strip                   no metadata in the file (--metadata none)\n"
              "  --set KIND=FILE           the ICC profile, EXIF or XMP (KIND icc, exif, xmp)\n"
              "                            read from FILE, as webpmux -set\n"
@@ -90,7 +90,7 @@ const std::vector<Command>& commandTable() {
              "  --option KEY=VALUE        a writer key, as a host sets it (lossless, quality,\n"
              "                            webp.sns_strength, webp.preset...; the README lists\n"
              "                            them); encoder options take precedence\n"
-             "  -quiet, --quiet           no report of each output\n"
+             "  --quiet                   no report of each output (also -quiet)\n"
              "  --keep-going              go on after an input fails, then exit 1 listing\n"
              "                            failures\n"
              "Options take their value as the next argument, after = (--quality=80), or a\n"

@@ -322,9 +322,12 @@ std::string encoderOptionsHelp() {
     constexpr std::size_t kWidth = 88;
     std::string help;
     for (const auto& option : encoderOptions()) {
+        // A one-letter spelling of cwebp's comes first ("-q, --quality Q"), a longer one after
+        // the help.
+        const std::string cwebp = option.cwebp;
         std::string spelling = "  ";
-        if (*option.cwebp != '\0')
-            spelling += std::string(option.cwebp) + ", ";
+        if (cwebp.size() == 2)
+            spelling += cwebp + ", ";
         spelling += option.name;
         if (*option.metavar != '\0')
             spelling += std::string(" ") + option.metavar;
@@ -334,7 +337,8 @@ std::string encoderOptionsHelp() {
         else
             line += std::string(kColumn - line.size(), ' ');
         // The help, wrapped at kWidth.
-        std::istringstream words(option.help);
+        std::istringstream words(option.help +
+                                 (cwebp.size() > 2 ? " (also " + cwebp + ")" : std::string()));
         std::string word;
         std::size_t column = kColumn;
         bool first = true;

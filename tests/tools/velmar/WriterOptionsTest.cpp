@@ -62,26 +62,39 @@ TEST(WriterOptions, TheNamespacedKeysAreFlagsOrBooleanOptions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
         const auto options = optionsOf(c.args);
-        EXPECT_EQ(options.keys().size(), 1u);
+        // The key, over cwebp's defaults.
+        EXPECT_EQ(options.keys().size(), 4u);
         EXPECT_EQ(options.getBool(c.key), c.value);
     }
 }
 
-TEST(WriterOptions, NothingGivenIsNothingSet) {
-    EXPECT_TRUE(optionsOf({}).keys().empty());
+TEST(WriterOptions, NothingGivenIsCwebpsDefaults) {
+    // Lossy, quality 75, method 4, as cwebp; no other key.
+    const auto options = optionsOf({});
+    EXPECT_EQ(options.keys(), (std::vector<std::string>{"lossless", "method", "quality"}));
+    EXPECT_FALSE(options.getBool("lossless"));
+    EXPECT_EQ(options.getInt("method"), 4);
+    EXPECT_EQ(options.getFloat("quality"), 75.0);
 }
+
+// Every key a writer option may name, as the refusal of an unknown one lists them.
+const char* const kKnown =
+    "alpha_compression, alpha_quality, lossless, method, quality, webp.alpha_filtering, "
+         "webp.autofilter, webp.copy_bitstream, webp.emulate_jpeg_size, webp.exact, "
+         "webp.filter_sharpness, webp.filter_strength, webp.ignore_alpha, webp.image_hint, "
+         "webp.lossless_preset, webp.low_memory, webp.near_lossless, webp.partition_limit, "
+         "webp.pass, webp.preprocessing, webp.preset, webp.qmax, webp.qmin, webp.segments, "
+         "webp.sharp_yuv, webp.sns_strength, webp.strong_filter, webp.target_psnr, "
+         "webp.target_size, webp.threads)";
 
 TEST(WriterOptions, RefusesUnknownKeysAndValuesOfTheWrongKind) {
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--option", "qualty=90"},
-         "unknown writer option 'qualty' (known: alpha_compression, alpha_quality, lossless, "
-         "method, quality, webp.exact, webp.threads)"},
+        {{"--option", "qualty=90"}, std::string("unknown writer option 'qualty' (known: ") + kKnown},
         {{"--option", "webp.thread=1"},
-         "unknown writer option 'webp.thread' (known: alpha_compression, alpha_quality, "
-         "lossless, method, quality, webp.exact, webp.threads)"},
+         std::string("unknown writer option 'webp.thread' (known: ") + kKnown},
         {{"--option", "webp.threads=4"}, "--option webp.threads needs true or false, not '4'"},
         {{"--option", "lossless"}, "--option needs KEY=VALUE, not 'lossless'"},
         {{"--option", "=1"}, "--option needs KEY=VALUE, not '=1'"},
