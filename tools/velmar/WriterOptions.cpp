@@ -336,13 +336,16 @@ std::string encoderOptionsHelp() {
             line += "\n" + std::string(kColumn, ' ');
         else
             line += std::string(kColumn - line.size(), ' ');
-        // The help, wrapped at kWidth.
-        std::istringstream words(option.help +
-                                 (cwebp.size() > 2 ? " (also " + cwebp + ")" : std::string()));
-        std::string word;
+        // The help, wrapped at kWidth; cwebp's longer spelling is one word.
+        std::vector<std::string> words;
+        std::istringstream text(option.help);
+        for (std::string word; text >> word;)
+            words.push_back(word);
+        if (cwebp.size() > 2)
+            words.push_back("(also " + cwebp + ")");
         std::size_t column = kColumn;
         bool first = true;
-        while (words >> word) {
+        for (const auto& word : words) {
             if (!first && column + 1 + word.size() > kWidth) {
                 line += "\n" + std::string(kColumn, ' ');
                 column = kColumn;

@@ -22,6 +22,13 @@ velmar::OptionMap optionsOf(const std::vector<std::string>& args) {
     return writerOptions(parseArguments(args, kEncodeFlags));
 }
 
+// encode's own flags.
+velmar::OptionMap optionsOfEncode(const std::vector<std::string>& args) {
+    std::vector<FlagSpec> flags = encoderFlags();
+    flags.push_back({"--option", true});
+    return writerOptions(parseArguments(args, flags));
+}
+
 TEST(WriterOptions, EachKeyIsReadAsItsKind) {
     const auto options =
         optionsOf({"--option", "lossless=0", "--option", "quality=75", "--option", "method=6",
@@ -112,6 +119,49 @@ TEST(WriterOptions, RefusesUnknownKeysAndValuesOfTheWrongKind) {
         } catch (const UsageError& error) {
             EXPECT_EQ(error.what(), c.message);
         }
+    }
+}
+
+// cwebp's order of things: a preset resets the encoder options before it but the quality; -z
+// is applied last and only without -q and -m; a target size or PSNR takes six passes unless
+// told; -qrange keeps within 0 to 100; -near_lossless makes the coding lossless.
+TEST(WriterOptions, FollowCwebpsOrderOfThings) {
+    const auto reset = optionsOfEncode(
+        {"-q", "30", "-m", "6", "-sns", "10", "-noalpha", "-lossless", "-preset", "photo", "-f", "5"});
+    EXPECT_EQ(reset.getString("webp.preset"), "photo");
+    EXPECT_EQ(reset.getFloat("quality"), 30.0);
+    EXPECT_EQ(reset.getInt("method"), 4);
+    EXPECT_FALSE(reset.getBool("lossless"));
+    EXPECT_FALSE(reset.has("webp.sns_strength"));
+    EXPECT_TRUE(reset.getBool("webp.ignore_alpha"));
+    EXPECT_EQ(reset.getInt("webp.filter_strength"), 5);
+
+    EXPECT_EQ(optionsOfEncode({"-z", "7"}).getInt("webp.lossless_preset"), 7);
+    EXPECT_EQ(optionsOfEncode({"-preset", "text", "-z", "7"}).getInt("webp.lossless_preset"), 7);
+    EXPECT_FALSE(optionsOfEncode({"-z", "7", "-q", "50"}).has("webp.lossless_preset"));
+    EXPECT_FALSE(optionsOfEncode({"-m", "1", "-z", "7"}).has("webp.lossless_preset"));
+
+    EXPECT_EQ(optionsOfEncode({"-size", "1000"}).getInt("webp.pass"), 6);
+    EXPECT_EQ(optionsOfEncode({"-psnr", "40", "-pass", "1"}).getInt("webp.pass"), 6);
+    EXPECT_EQ(optionsOfEncode({"-psnr", "40", "-pass", "2"}).getInt("webp.pass"), 2);
+    EXPECT_FALSE(optionsOfEncode({"-size", "0"}).has("webp.pass"));
+
+    const auto range = optionsOfEncode({"-qrange", "-5", "200"});
+    EXPECT_EQ(range.getInt("webp.qmin"), 0);
+    EXPECT_EQ(range.getInt("webp.qmax"), 100);
+
+    const auto nearLossless = optionsOfEncode({"--lossy", "-near_lossless", "40"});
+    EXPECT_TRUE(nearLossless.getBool("lossless"));
+    EXPECT_EQ(nearLossless.getInt("webp.near_lossless"), 40);
+}
+
+TEST(WriterOptions, AskForCodingWithAnyEncoderOptionOrKey) {
+    std::vector<FlagSpec> flags = encoderFlags();
+    flags.insert(flags.end(), {{"--option", true}, {"--strip", false}, {"--quiet", false}});
+    EXPECT_FALSE(asksForCoding(parseArguments({"a.webp", "b.webp", "--strip", "--quiet"}, flags)));
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-q", "75"}, {"-mt"}, {"-noalpha"}, {"--lossy"}, {"--option", "webp.exact=0"}}) {
+        EXPECT_TRUE(asksForCoding(parseArguments(args, flags))) << args.front();
     }
 }
 
