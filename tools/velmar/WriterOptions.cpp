@@ -75,11 +75,11 @@ enum class Takes { Nothing, Integer, Number, Word, TwoIntegers };
 // How an option acts beyond setting its key.
 enum Effect : unsigned {
     kNone = 0,
-    kResets = 1,                   // the encoder options before it are reset (cwebp's -preset)
-    kDisablesLosslessPreset = 2,   // --lossless-preset is then ignored (cwebp's -q, -m)
-    kAppliedLast = 4,              // applied after every other option (cwebp's -z)
-    kImpliesLossless = 8,          // the coding becomes lossless (cwebp's -near_lossless)
-    kOutlivesReset = 16,           // not an encoder setting: a reset keeps it (cwebp's -noalpha)
+    kResets = 1,                  // the encoder options before it are reset (cwebp's -preset)
+    kDisablesLosslessPreset = 2,  // --lossless-preset is then ignored (cwebp's -q, -m)
+    kAppliedLast = 4,             // applied after every other option (cwebp's -z)
+    kImpliesLossless = 8,         // the coding becomes lossless (cwebp's -near_lossless)
+    kOutlivesReset = 16,          // not an encoder setting: a reset keeps it (cwebp's -noalpha)
 };
 
 constexpr double kIntLimit = std::numeric_limits<int>::max();
@@ -99,6 +99,7 @@ struct EncoderOption {
     const char* help;
 };
 
+// clang-format off
 const std::vector<EncoderOption>& encoderOptions() {
     static const std::vector<EncoderOption> table = {
         {"--lossless", "-lossless", Takes::Nothing, "", 0, 0, {}, "lossless", "", true, kNone,
@@ -176,6 +177,7 @@ const std::vector<EncoderOption>& encoderOptions() {
     };
     return table;
 }
+// clang-format on
 
 const EncoderOption* encoderOption(const std::string& name) {
     for (const auto& option : encoderOptions()) {
@@ -273,10 +275,10 @@ void apply(const EncoderOption& option, const GivenOption& given, Values& values
                 throw UsageError(fmt::format("{} needs two integers, MIN MAX, not '{}'", spelling,
                                              given.value.value_or("")));
             }
-            const std::int64_t low = std::max<std::int64_t>(
-                parseInteger(first, spelling), static_cast<std::int64_t>(option.min));
-            const std::int64_t high = std::min<std::int64_t>(
-                parseInteger(second, spelling), static_cast<std::int64_t>(option.max));
+            const std::int64_t low = std::max<std::int64_t>(parseInteger(first, spelling),
+                                                            static_cast<std::int64_t>(option.min));
+            const std::int64_t high = std::min<std::int64_t>(parseInteger(second, spelling),
+                                                             static_cast<std::int64_t>(option.max));
             if (low > high) {
                 throw UsageError(fmt::format("{} needs MIN at most MAX, not '{}'", spelling,
                                              given.value.value_or("")));

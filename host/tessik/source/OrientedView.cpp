@@ -72,10 +72,10 @@ private:
         for (std::uint64_t y = 0; y < h; ++y) {
             for (std::uint64_t x = 0; x < w; ++x) {
                 const Point at = storedPoint(m_orientation, width, height, x0 + x, y0 + y);
-                std::memcpy(dst + (y * w + x) * pixelBytes,
-                            stored.data() + ((at.y - first.y) * boxWidth + at.x - first.x) *
-                                                pixelBytes,
-                            pixelBytes);
+                std::memcpy(
+                    dst + (y * w + x) * pixelBytes,
+                    stored.data() + ((at.y - first.y) * boxWidth + at.x - first.x) * pixelBytes,
+                    pixelBytes);
             }
         }
     }

@@ -47,8 +47,8 @@ const Entry kMake = {271, 2, 4, 0x41424300};
 TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndBehindTheJpegHeader) {
     for (const bool bigEndian : {false, true}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
-            const std::string block =
-                tiff(bigEndian, {kWidth, kMake, {274, 3, 1, static_cast<std::uint32_t>(orientation)}});
+            const std::string block = tiff(
+                bigEndian, {kWidth, kMake, {274, 3, 1, static_cast<std::uint32_t>(orientation)}});
             EXPECT_EQ(tessik::exifOrientation(block), orientation);
             EXPECT_EQ(tessik::exifOrientation(std::string("Exif\0\0", 6) + block), orientation);
         }

@@ -22,10 +22,14 @@ protected:
     // A PNG whose EXIF says `orientation`, with an ICC profile.
     std::string pictureWith(int orientation) {
         const std::string path = dir.file(fmt::format("o{}.png", orientation));
-        writeBytes(path, makePng({kWidth, kHeight, 3, 8, rgbPattern(kWidth, kHeight),
-                                  {iccProfile(), exifWithOrientation(static_cast<std::uint16_t>(
-                                                     orientation)),
-                                   ""}}));
+        writeBytes(path,
+                   makePng({kWidth,
+                            kHeight,
+                            3,
+                            8,
+                            rgbPattern(kWidth, kHeight),
+                            {iccProfile(),
+                             exifWithOrientation(static_cast<std::uint16_t>(orientation)), ""}}));
         return path;
     }
 
@@ -51,8 +55,8 @@ TEST_F(AutoOrient, TurnsThePixelsOfEachOrientationAndKeepsAnExifThatSaysOne) {
 
 TEST_F(AutoOrient, ATurnedJpegIsCodedTurned) {
     const std::string jpeg = dir.file("photo.jpg");
-    writeBytes(jpeg, makeJpeg({48, 32, 3, rgbPattern(48, 32), {"", exifWithOrientation(6), ""},
-                               90}));
+    writeBytes(jpeg,
+               makeJpeg({48, 32, 3, rgbPattern(48, 32), {"", exifWithOrientation(6), ""}, 90}));
     const auto run = runTool({"encode", jpeg, dir.file("out.webp"), "--auto-orient"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr(": 32 x 48, "));
@@ -71,11 +75,11 @@ TEST_F(AutoOrient, LeavingOutATurningOrientationIsWarnedOf) {
         {6, {"--strip"}, true},
         {6, {"--metadata", "icc"}, true},
         {6, {"--metadata", "icc", "--quiet"}, true},
-        {6, {}, false},                             // the EXIF is kept, and says it
+        {6, {}, false},  // the EXIF is kept, and says it
         {6, {"--metadata", "exif"}, false},
-        {6, {"--strip", "--auto-orient"}, false},   // the pixels are turned
+        {6, {"--strip", "--auto-orient"}, false},                      // the pixels are turned
         {6, {"--strip", "--set", "exif=" + dir.file("exif")}, false},  // another EXIF given
-        {1, {"--strip"}, false},                    // nothing to turn
+        {1, {"--strip"}, false},                                       // nothing to turn
     };
     const std::string upright = exifWithOrientation(1);
     writeBytes(dir.file("exif"), Bytes(upright.begin(), upright.end()));
@@ -86,25 +90,23 @@ TEST_F(AutoOrient, LeavingOutATurningOrientationIsWarnedOf) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const auto run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find("velmar: " + input + ": " + warning) != std::string::npos,
-                  c.warned)
+        EXPECT_EQ(run.err.find("velmar: " + input + ": " + warning) != std::string::npos, c.warned)
             << run.err;
     }
 }
 
 TEST_F(AutoOrient, AWebPThatTurnsIsCodedAgainAndOneThatDoesNotIsCopied) {
-    const Bytes webp =
-        withMetadata(makeWebP(kWidth, kHeight), {"", exifWithOrientation(3), ""});
+    const Bytes webp = withMetadata(makeWebP(kWidth, kHeight), {"", exifWithOrientation(3), ""});
     writeBytes(dir.file("in.webp"), webp);
-    const auto turned = runTool({"encode", dir.file("in.webp"), dir.file("turned.webp"),
-                                 "--auto-orient", "-lossless"});
+    const auto turned = runTool(
+        {"encode", dir.file("in.webp"), dir.file("turned.webp"), "--auto-orient", "-lossless"});
     ASSERT_EQ(turned.status, 0) << turned.err;
     EXPECT_THAT(turned.err, ::testing::Not(HasSubstr("copied")));
     const PackedPicture stored{kWidth, kHeight, 3, decodedPixels(dir.file("in.webp"))};
     EXPECT_EQ(decodedPixels(dir.file("turned.webp")), shownPicture(stored, 3).samples);
     // Its EXIF says 1 now: nothing to turn, the file is copied.
-    const auto run = runTool({"encode", dir.file("turned.webp"), dir.file("again.webp"),
-                              "--auto-orient"});
+    const auto run =
+        runTool({"encode", dir.file("turned.webp"), dir.file("again.webp"), "--auto-orient"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr("(image data copied)"));
     EXPECT_EQ(readBytes(dir.file("again.webp")), readBytes(dir.file("turned.webp")));

@@ -117,9 +117,9 @@ TEST_F(Conventions, ExactKeepsTheColourUnderTransparentPixels) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(changedPixels(dir.file(name)), 0) << name;
     }
-    ASSERT_EQ(
-        runTool({"encode", dir.file("alternating.png"), dir.file("plain.webp"), "-lossless"}).status,
-        0);
+    ASSERT_EQ(runTool({"encode", dir.file("alternating.png"), dir.file("plain.webp"), "-lossless"})
+                  .status,
+              0);
     EXPECT_EQ(changedPixels(dir.file("plain.webp")), 2048);
 }
 

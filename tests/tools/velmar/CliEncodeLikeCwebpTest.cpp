@@ -57,7 +57,9 @@ const Flags kFlagSets[] = {
     same("Method6", {"-m", "6"}),
     same("Method0Quality30", {"-m", "0", "-q", "30"}),
     {"QualityAttached", {"-q80"}, {"-q", "80"}},
-    {"ToolSpellings", {"--quality=40", "--method", "5", "--sns=20"}, {"-q", "40", "-m", "5", "-sns", "20"}},
+    {"ToolSpellings",
+     {"--quality=40", "--method", "5", "--sns=20"},
+     {"-q", "40", "-m", "5", "-sns", "20"}},
     same("Lossless", {"-lossless"}),
     same("LosslessEffort", {"-lossless", "-q", "100", "-m", "6"}),
     same("LosslessPreset9", {"-z", "9"}),
@@ -131,7 +133,8 @@ TEST_P(EncodeLikeCwebp, WritesTheBytesCwebpWrites) {
         ASSERT_EQ(cwebp.status, 0) << cwebp.err;
         const Bytes ourBytes = readBytes(dir.file("ours.webp"));
         EXPECT_TRUE(ourBytes == readBytes(dir.file("theirs.webp")))
-            << ourBytes.size() << " bytes against cwebp's " << readBytes(dir.file("theirs.webp")).size();
+            << ourBytes.size() << " bytes against cwebp's "
+            << readBytes(dir.file("theirs.webp")).size();
     }
 }
 
@@ -169,10 +172,10 @@ TEST(EncodeLikeCwebp, APhotoFromACameraIsWithinOnePercentOfCwebpsSize) {
     writeBytes(dir.file("photo.jpg"), cameraJpeg(640, 480));
     const auto run = runTool({"encode", dir.file("photo.jpg"), dir.file("ours.webp")});
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(runProcess({VELMAR_CWEBP, "-quiet", dir.file("photo.jpg"), "-o",
-                          dir.file("theirs.webp")})
-                  .status,
-              0);
+    ASSERT_EQ(
+        runProcess({VELMAR_CWEBP, "-quiet", dir.file("photo.jpg"), "-o", dir.file("theirs.webp")})
+            .status,
+        0);
     const double ours = static_cast<double>(readBytes(dir.file("ours.webp")).size());
     const double theirs = static_cast<double>(readBytes(dir.file("theirs.webp")).size());
     EXPECT_LE(std::abs(ours - theirs), theirs * 0.01) << ours << " bytes against " << theirs;

@@ -88,7 +88,9 @@ TEST(EncodeLikeCwebp, LosslessAndLossyFilesAreWhatCwebpWrites) {
         std::vector<std::string> ours, theirs;
     } settings[] = {
         {"the defaults, cwebp's", {}, {}},
-        {"lossless q60 m3", {"--lossless", "-q", "60", "-m", "3"}, {"-lossless", "-q", "60", "-m", "3"}},
+        {"lossless q60 m3",
+         {"--lossless", "-q", "60", "-m", "3"},
+         {"-lossless", "-q", "60", "-m", "3"}},
         {"lossy q75 m4", {"--lossy", "--quality", "75", "--method", "4"}, {"-q", "75", "-m", "4"}},
         {"lossy q30 m0", {"--lossy", "--quality", "30", "--method", "0"}, {"-q", "30", "-m", "0"}},
     };

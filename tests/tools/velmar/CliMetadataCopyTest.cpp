@@ -30,9 +30,9 @@ protected:
     void SetUp() override {
         photo = dir.file("photo.webp");
         // A lossy picture with alpha, as cwebp -q 80 makes it, with the three blocks.
-        writeBytes(photo, withMetadata(makeWebP(120, 80, {.lossless = false, .alpha = true,
-                                                          .quality = 80}),
-                                       kAll));
+        writeBytes(photo,
+                   withMetadata(
+                       makeWebP(120, 80, {.lossless = false, .alpha = true, .quality = 80}), kAll));
     }
 
     ProcessResult encode(const std::string& input, const std::string& output,
@@ -102,7 +102,8 @@ TEST_F(MetadataCopy, SetIsWhatWebpmuxSetGives) {
         SCOPED_TRACE(c.kind);
         const std::string file = dir.file(std::string(c.kind) + ".bin");
         writeBytes(file, Bytes(c.payload.begin(), c.payload.end()));
-        const auto run = encode(photo, dir.file("out.webp"), {"--set", std::string(c.kind) + "=" + file});
+        const auto run =
+            encode(photo, dir.file("out.webp"), {"--set", std::string(c.kind) + "=" + file});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(readBytes(dir.file("out.webp")), webpmux(photo, {"-set", c.kind, file}));
         // Set on a file stripped of all else: the block alone.
@@ -111,14 +112,15 @@ TEST_F(MetadataCopy, SetIsWhatWebpmuxSetGives) {
                       .status,
                   0);
         const Bytes alone = readBytes(dir.file("alone.webp"));
-        EXPECT_EQ(webpChunk(alone, c.kind == std::string("xmp") ? "XMP "
+        EXPECT_EQ(webpChunk(alone, c.kind == std::string("xmp")   ? "XMP "
                                    : c.kind == std::string("icc") ? "ICCP"
                                                                   : "EXIF"),
                   c.payload);
         EXPECT_EQ(riffChunks(alone).size(), 4u);  // VP8X, ALPH, VP8 and the block
     }
     // A file that cannot be read is a failure about that file, before any output.
-    const auto missing = encode(photo, dir.file("never.webp"), {"--set", "icc=" + dir.file("no.icc")});
+    const auto missing =
+        encode(photo, dir.file("never.webp"), {"--set", "icc=" + dir.file("no.icc")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_THAT(missing.err, HasSubstr(dir.file("no.icc")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("never.webp")));
@@ -190,8 +192,8 @@ TEST_F(MetadataCopy, MetadataChoosesTheBlocksOfACodedPictureAsCwebpDoes) {
         SCOPED_TRACE(choice);
         ASSERT_EQ(encode(dir.file("in.png"), dir.file("ours.webp"), {"-metadata", choice}).status,
                   0);
-        ASSERT_EQ(runProcess({VELMAR_CWEBP, "-quiet", "-metadata", choice, dir.file("in.png"),
-                              "-o", dir.file("theirs.webp")})
+        ASSERT_EQ(runProcess({VELMAR_CWEBP, "-quiet", "-metadata", choice, dir.file("in.png"), "-o",
+                              dir.file("theirs.webp")})
                       .status,
                   0);
         EXPECT_EQ(readBytes(dir.file("ours.webp")), readBytes(dir.file("theirs.webp")));

@@ -56,8 +56,7 @@ TEST_F(PictureInput, APngsIccExifAndXmpAreKeptBeforeOrAfterTheImageData) {
         SCOPED_TRACE(after ? "after IDAT" : "before IDAT");
         PngPicture picture{40, 30, 3, 8, rgbPattern(40, 30), kAll, after};
         writeBytes(dir.file("in.png"), makePng(picture));
-        const auto run =
-            runTool({"encode", dir.file("in.png"), dir.file("out.webp"), "-lossless"});
+        const auto run = runTool({"encode", dir.file("in.png"), dir.file("out.webp"), "-lossless"});
         ASSERT_EQ(run.status, 0) << run.err;
         expectChunks(chunksOf(dir.file("out.webp")), kAll);
         EXPECT_EQ(decodedPixels(dir.file("out.webp")), picture.samples);
@@ -224,9 +223,9 @@ TEST_F(PictureInput, APngRoundTripKeepsPixelsAndMetadata) {
     // PNG -> WebP -> PNG: the same pixels and the same three chunks.
     PngPicture picture{33, 17, 4, 8, rgbaPattern(33, 17, true), kAll};
     writeBytes(dir.file("in.png"), makePng(picture));
-    ASSERT_EQ(
-        runTool({"encode", dir.file("in.png"), dir.file("mid.webp"), "--exact", "-lossless"}).status,
-        0);
+    ASSERT_EQ(runTool({"encode", dir.file("in.png"), dir.file("mid.webp"), "--exact", "-lossless"})
+                  .status,
+              0);
     ASSERT_EQ(runTool({"decode", dir.file("mid.webp"), dir.file("out.png")}).status, 0);
     const PngPicture back = readPngFile(readBytes(dir.file("out.png")));
     EXPECT_EQ(back.samples, picture.samples);

@@ -87,19 +87,20 @@ TEST(WriterOptions, NothingGivenIsCwebpsDefaults) {
 // Every key a writer option may name, as the refusal of an unknown one lists them.
 const char* const kKnown =
     "alpha_compression, alpha_quality, lossless, method, quality, webp.alpha_filtering, "
-         "webp.autofilter, webp.copy_bitstream, webp.emulate_jpeg_size, webp.exact, "
-         "webp.filter_sharpness, webp.filter_strength, webp.ignore_alpha, webp.image_hint, "
-         "webp.lossless_preset, webp.low_memory, webp.near_lossless, webp.partition_limit, "
-         "webp.pass, webp.preprocessing, webp.preset, webp.qmax, webp.qmin, webp.segments, "
-         "webp.sharp_yuv, webp.sns_strength, webp.strong_filter, webp.target_psnr, "
-         "webp.target_size, webp.threads)";
+    "webp.autofilter, webp.copy_bitstream, webp.emulate_jpeg_size, webp.exact, "
+    "webp.filter_sharpness, webp.filter_strength, webp.ignore_alpha, webp.image_hint, "
+    "webp.lossless_preset, webp.low_memory, webp.near_lossless, webp.partition_limit, "
+    "webp.pass, webp.preprocessing, webp.preset, webp.qmax, webp.qmin, webp.segments, "
+    "webp.sharp_yuv, webp.sns_strength, webp.strong_filter, webp.target_psnr, "
+    "webp.target_size, webp.threads)";
 
 TEST(WriterOptions, RefusesUnknownKeysAndValuesOfTheWrongKind) {
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--option", "qualty=90"}, std::string("unknown writer option 'qualty' (known: ") + kKnown},
+        {{"--option", "qualty=90"},
+         std::string("unknown writer option 'qualty' (known: ") + kKnown},
         {{"--option", "webp.thread=1"},
          std::string("unknown writer option 'webp.thread' (known: ") + kKnown},
         {{"--option", "webp.threads=4"}, "--option webp.threads needs true or false, not '4'"},
@@ -126,8 +127,8 @@ TEST(WriterOptions, RefusesUnknownKeysAndValuesOfTheWrongKind) {
 // is applied last and only without -q and -m; a target size or PSNR takes six passes unless
 // told; -qrange keeps within 0 to 100; -near_lossless makes the coding lossless.
 TEST(WriterOptions, FollowCwebpsOrderOfThings) {
-    const auto reset = optionsOfEncode(
-        {"-q", "30", "-m", "6", "-sns", "10", "-noalpha", "-lossless", "-preset", "photo", "-f", "5"});
+    const auto reset = optionsOfEncode({"-q", "30", "-m", "6", "-sns", "10", "-noalpha",
+                                        "-lossless", "-preset", "photo", "-f", "5"});
     EXPECT_EQ(reset.getString("webp.preset"), "photo");
     EXPECT_EQ(reset.getFloat("quality"), 30.0);
     EXPECT_EQ(reset.getInt("method"), 4);

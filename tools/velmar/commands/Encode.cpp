@@ -65,9 +65,9 @@ std::set<std::string> keptMetadata(const ParsedArguments& args) {
             kept.clear();
             const std::string& list = *given.value;
             const auto refused = [&] {
-                return UsageError(fmt::format(
-                    "{} needs all, none or a list of icc, exif, xmp, not '{}'", given.spelling,
-                    list));
+                return UsageError(
+                    fmt::format("{} needs all, none or a list of icc, exif, xmp, not '{}'",
+                                given.spelling, list));
             };
             if (list.empty() || list.back() == ',')
                 throw refused();
@@ -131,8 +131,8 @@ Settings settingsOf(const ParsedArguments& args) {
 std::optional<std::string> metadataChoice(const Settings& settings) {
     std::set<std::string> kinds = settings.kept;
     const tessik::MetadataPayloads& set = settings.replaced;
-    for (const auto& [kind, block] : {std::pair{"icc", &set.icc}, {"exif", &set.exif},
-                                      {"xmp", &set.xmp}}) {
+    for (const auto& [kind, block] :
+         {std::pair{"icc", &set.icc}, {"exif", &set.exif}, {"xmp", &set.xmp}}) {
         if (*block)
             kinds.insert(kind);
     }
@@ -287,8 +287,8 @@ Picture pictureOf(const InputImage& input, const Settings& settings) {
             input.name, *orientation, orientationWords(*orientation));
     }
     const tessik::MetadataPayloads& set = settings.replaced;
-    for (const auto& [block, replacement] : {std::pair{&blocks.icc, &set.icc},
-                                             {&blocks.exif, &set.exif}, {&blocks.xmp, &set.xmp}}) {
+    for (const auto& [block, replacement] :
+         {std::pair{&blocks.icc, &set.icc}, {&blocks.exif, &set.exif}, {&blocks.xmp, &set.xmp}}) {
         if (*replacement)
             *block = *replacement;
     }

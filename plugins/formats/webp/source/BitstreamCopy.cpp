@@ -5,8 +5,8 @@
 #include <webp/mux.h>
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,8 +84,7 @@ StillChunks stillChunksOf(const std::vector<std::uint8_t>& file) {
     if (size >= kRiffHeaderSize && idAt(data) == "RIFF" && idAt(data + 8) == "WEBP") {
         position = kRiffHeaderSize;
         end = std::min<std::uint64_t>(size, kChunkHeaderSize + le32(data + 4));
-    } else if (size < kChunkHeaderSize ||
-               !(isImageChunk(idAt(data)) || idAt(data) == "ALPH")) {
+    } else if (size < kChunkHeaderSize || !(isImageChunk(idAt(data)) || idAt(data) == "ALPH")) {
         chunks.image = Chunk{size > 0 && data[0] == kVp8lSignature ? "VP8L" : "VP8 ", data,
                              static_cast<std::uint32_t>(size)};
         return chunks;

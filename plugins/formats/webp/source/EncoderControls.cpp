@@ -123,8 +123,8 @@ double valueOf(const EncoderControl& control, const velmar::OptionMap& options) 
                 throw tessik::Error(
                     control.max == kNoLimit
                         ? fmt::format("{} should be at least {}", control.key, control.min)
-                        : fmt::format("{} should be between {} and {}", control.key,
-                                      control.min, control.max));
+                        : fmt::format("{} should be between {} and {}", control.key, control.min,
+                                      control.max));
             }
             return value;
         }

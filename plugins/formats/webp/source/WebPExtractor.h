@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "AbstractExtractor.h"
-#include "ByteBuffer.h"
 #include "AnimationFrames.h"
+#include "ByteBuffer.h"
 #include "TopDownDecoder.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"

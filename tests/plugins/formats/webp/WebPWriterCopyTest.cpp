@@ -12,8 +12,8 @@
 #include "tessik/EncodedImageExtension.h"
 #include "tessik/Error.h"
 #include "tessik/ImageViewFactory.h"
-#include "tessik/MetadataPayloads.h"
 #include "tessik/MemoryStreamAccess.h"
+#include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccessFactory.h"
 #include "velmar/OptionKeys.h"
 
@@ -96,7 +96,8 @@ TEST(WebPWriterCopy, KeepsTheFileAndChangesOnlyTheMetadataChunksAsTheMuxDoes) {
 TEST(WebPWriterCopy, ABlockTheViewChangesReplacesItsChunk) {
     WebPPlugin webp;
     const Bytes file = photoWithMetadata();
-    tessik::MetadataPayloads blocks = tessik::MetadataPayloads::of(opened(webp, file)->metadata().get());
+    tessik::MetadataPayloads blocks =
+        tessik::MetadataPayloads::of(opened(webp, file)->metadata().get());
     blocks.exif = exifWithOrientation(1);
     blocks.xmp.reset();
     const Bytes out = copied(
@@ -128,11 +129,11 @@ TEST(WebPWriterCopy, LosslessAndSimpleFilesAreCopiedToo) {
                               makeWebP(30, 20, {.lossless = false})}) {
         EXPECT_EQ(copied(webp, opened(webp, file), "all"), file);
         EXPECT_EQ(copied(webp, opened(webp, file), "none"), file);
-        const Bytes withIcc = copied(
-            webp,
-            tessik::ImageViewFactory::withMetadata(
-                opened(webp, file), tessik::MetadataPayloads{iccProfile(), {}, {}}.toTree()),
-            "all");
+        const Bytes withIcc =
+            copied(webp,
+                   tessik::ImageViewFactory::withMetadata(
+                       opened(webp, file), tessik::MetadataPayloads{iccProfile(), {}, {}}.toTree()),
+                   "all");
         EXPECT_EQ(withIcc, withMetadata(file, {iccProfile(), "", ""}));
     }
 }
@@ -205,13 +206,13 @@ TEST(WebPWriterCopy, TheCodedPictureIsOfferedOnlyWhenAskedAndOnlyByAStillFile) {
 TEST(WebPWriterCopy, AViewWithoutACodedPictureIsRefusedAtCreation) {
     WebPPlugin webp;
     const Bytes file = photoWithMetadata();
-    for (const auto& view : {opened(webp, file, false),
-                             tessik::ImageViewFactory::copyInMemory(opened(webp, file))}) {
+    for (const auto& view :
+         {opened(webp, file, false), tessik::ImageViewFactory::copyInMemory(opened(webp, file))}) {
         velmar::OptionMap options;
         options.set("webp.copy_bitstream", true);
         EXPECT_THROW_EXACT(
-            webp.library->writer->createWriter(
-                view, std::make_shared<tessik::MemoryStreamAccess>(), "WEBP", options),
+            webp.library->writer->createWriter(view, std::make_shared<tessik::MemoryStreamAccess>(),
+                                               "WEBP", options),
             tessik::Error,
             "webp.copy_bitstream needs a view of a still WebP file whose reader offers its coded "
             "picture (file.encoded_image)");

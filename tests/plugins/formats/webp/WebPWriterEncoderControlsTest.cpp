@@ -97,20 +97,22 @@ std::vector<Case> cases() {
          [](WebPConfig& c) { c.lossless = 0, c.target_PSNR = 33.5f, c.pass = 4; }},
         {"quality range", lossy().set("webp.qmin", 20).set("webp.qmax", 45), WEBP_PRESET_DEFAULT,
          [](WebPConfig& c) { c.lossless = 0, c.qmin = 20, c.qmax = 45; }},
-        {"filter", lossy()
-                       .set("webp.autofilter", true)
-                       .set("webp.filter_strength", 15)
-                       .set("webp.filter_sharpness", 5)
-                       .set("webp.strong_filter", false),
+        {"filter",
+         lossy()
+             .set("webp.autofilter", true)
+             .set("webp.filter_strength", 15)
+             .set("webp.filter_sharpness", 5)
+             .set("webp.strong_filter", false),
          WEBP_PRESET_DEFAULT,
          [](WebPConfig& c) {
              c.lossless = 0, c.autofilter = 1, c.filter_strength = 15, c.filter_sharpness = 5;
              c.filter_type = 0;
          }},
-        {"segments", lossy()
-                         .set("webp.sns_strength", 10)
-                         .set("webp.segments", 2)
-                         .set("webp.partition_limit", 30),
+        {"segments",
+         lossy()
+             .set("webp.sns_strength", 10)
+             .set("webp.segments", 2)
+             .set("webp.partition_limit", 30),
          WEBP_PRESET_DEFAULT,
          [](WebPConfig& c) {
              c.lossless = 0, c.sns_strength = 10, c.segments = 2, c.partition_limit = 30;
@@ -202,17 +204,17 @@ TEST(WebPWriterEncoderControls, ValuesOutOfRangeAreRefusedNamingTheKey) {
             tessik::Error, c.message);
     }
     // A value of another kind is the option map's refusal.
-    EXPECT_THROW(webp.library->writer->createWriter(
-                     picture(false), std::make_shared<tessik::MemoryStreamAccess>(), "WEBP",
-                     M().set("webp.sharp_yuv", "yes")),
+    EXPECT_THROW(webp.library->writer->createWriter(picture(false),
+                                                    std::make_shared<tessik::MemoryStreamAccess>(),
+                                                    "WEBP", M().set("webp.sharp_yuv", "yes")),
                  tessik::Error);
 }
 
 TEST(WebPWriterEncoderControls, SetOptionKnowsOnlyItsFiveKeys) {
     WebPPlugin webp;
-    auto writer = webp.library->writer->createWriter(
-        picture(false), std::make_shared<tessik::MemoryStreamAccess>(), "WEBP",
-        velmar::OptionMap());
+    auto writer = webp.library->writer->createWriter(picture(false),
+                                                     std::make_shared<tessik::MemoryStreamAccess>(),
+                                                     "WEBP", velmar::OptionMap());
     for (const char* key : {"webp.preset", "webp.segments", "webp.ignore_alpha"}) {
         EXPECT_THROW_EXACT(writer->setOption(key, tessik::VariantDataValue::create(1)),
                            tessik::Error, "Unknown option parameter. Impossible to set option");
