@@ -59,6 +59,14 @@ inline std::vector<OddWebPFile> oddWebPFiles(const Bytes& file) {
     const Bytes exif = {'E', 'X', 'I', 'F', 4, 0, 0, 0, 'M', 'M', 0, 42};
     shortRiff.insert(shortRiff.end(), exif.begin(), exif.end());
     odd.push_back({"a RIFF size that says less than the file", shortRiff});
+    // A last chunk of odd size without its padding byte, the RIFF size saying so.
+    Bytes unpadded = file;
+    const Bytes last = {'L', 'A', 'S', 'T', 5, 0, 0, 0, 1, 2, 3, 4, 5};
+    unpadded.insert(unpadded.end(), last.begin(), last.end());
+    const auto riffSize = static_cast<std::uint32_t>(unpadded.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        unpadded[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    odd.push_back({"a last chunk without its padding byte", unpadded});
     // An ICCP chunk the header flags do not announce.
     odd.push_back({"an ICCP chunk without its flag", with([&](std::vector<RiffChunk>& list) {
                        chunkAt(list, "VP8X")->payload[0] &= static_cast<std::uint8_t>(~0x20);

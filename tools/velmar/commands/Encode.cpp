@@ -210,11 +210,12 @@ std::vector<Job> plan(const ParsedArguments& args) {
 }
 
 // The extractor options of encode: every row or a failure, strips read from the top, an
-// animation told apart, the metadata's bytes (what is kept, and the EXIF orientation), and
-// the coded picture, for a copy.
+// animation told apart, the metadata's bytes (what is kept, and the EXIF orientation), the
+// coded picture, for a copy, and a WebP container read as libwebp's decoder reads it.
 velmar::OptionMap extractorOptions() {
     velmar::OptionMap options;
     options.set("webp.require_complete", true);
+    options.set("webp.lenient_container", true);
     options.set(velmar::keys::kReadTopDown, true);
     options.set(velmar::keys::kAnimationFrames, true);
     options.set(velmar::keys::kMetadataPayloads, true);

@@ -53,6 +53,7 @@ private:
 // second thread.
 constexpr const char* kRequireCompleteKey = "webp.require_complete";
 constexpr const char* kThreadsKey = "webp.threads";
+constexpr const char* kLenientContainerKey = "webp.lenient_container";
 
 bool isSet(const velmar::OptionMap& options, const char* key) {
     return options.has(key) && options.getBool(key);
@@ -122,6 +123,7 @@ void WebPExtractor::readOptions(const velmar::OptionMap& options) {
     m_animationFrames = isSet(options, velmar::keys::kAnimationFrames);
     m_topDownReads = isSet(options, velmar::keys::kReadTopDown);
     m_encodedImage = isSet(options, velmar::keys::kEncodedImage);
+    m_lenientContainer = isSet(options, kLenientContainerKey);
 }
 
 void WebPExtractor::readHeader() {
@@ -169,9 +171,13 @@ void WebPExtractor::readMetadata() {
     auto root = tessik::MetadataNodeFactory::create("root", nullptr);
     const bool animation = m_animated && m_animationFrames;
     // The demuxer's view of the whole file, from its chunk headers alone.
-    const ContainerScan scan = scanContainer(*m_stream, m_layout || animation);
-    if (scan.state == WEBP_DEMUX_PARSE_ERROR)
-        throw tessik::Error("Error during parsing");
+    ContainerScan scan = scanContainer(*m_stream, m_layout || animation);
+    if (scan.state == WEBP_DEMUX_PARSE_ERROR) {
+        if (!m_lenientContainer || animation)
+            throw tessik::Error("Error during parsing");
+        // The decoder reads what the demuxer refuses: the metadata chunks are found its way.
+        scan.metadataChunks = walkMetadataChunks(*m_stream);
+    }
     for (const auto& chunk : scan.metadataChunks) {
         std::shared_ptr<tessik::VariantDataValue> value;
         if (m_payloads) {

@@ -40,6 +40,10 @@ namespace velmar::webp {
 // - "animation.frames" (bool): an animated file offers tessik::AnimationExtension under
 //   tessik::kAnimationExtensionId, and the view is RGBA and reads its first frame as shown.
 //   Without it an animated file cannot be read.
+// - "webp.lenient_container" (bool): when true, a still file whose container libwebp's
+//   demuxer refuses but its decoder reads (its last chunk without the padding byte, say)
+//   opens instead of failing with "Error during parsing"; its ICCP, EXIF and XMP chunks are
+//   the first of each kind on the decoder's walk over the chunks.
 // - "file.encoded_image" (bool): a still file offers itself whole under
 //   tessik::kEncodedImageExtensionId, for a writer that copies its coded picture.
 // - "read.top_down" (bool): reads of whole rows from the top down, each starting where the
@@ -81,6 +85,7 @@ private:
     bool m_animationFrames = false;
     bool m_topDownReads = false;
     bool m_encodedImage = false;
+    bool m_lenientContainer = false;
     bool m_animated = false;
     // The frames of an animated file, with "animation.frames".
     std::shared_ptr<AnimationFrames> m_animation;

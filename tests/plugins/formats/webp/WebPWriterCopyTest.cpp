@@ -32,6 +32,7 @@ std::shared_ptr<tessik::ImageView> opened(const WebPPlugin& webp, const Bytes& f
                                           bool offerCodedPicture = true) {
     velmar::OptionMap options;
     options.set(velmar::keys::kMetadataPayloads, true);
+    options.set("webp.lenient_container", true);
     if (offerCodedPicture)
         options.set(velmar::keys::kEncodedImage, true);
     return webp.extractor().createExtractor(tessik::StreamAccessFactory::fromMemory(file), "WEBP",
