@@ -1,7 +1,7 @@
 #include "WebPExtractorPlugin.h"
 
-#include "PluginIdentity.h"
 #include "velmar/PluginIdentityNote.h"
+#include "PluginIdentity.h"
 
 // The statics are defined in the order the library builds them (and destroys them in
 // reverse): format set, extension map, plugin object, name, version.
