@@ -47,6 +47,11 @@ struct Flags {
     std::vector<std::string> theirs;
 };
 
+// gtest names a case by its flag set.
+void PrintTo(const Flags& flags, std::ostream* out) {
+    *out << flags.name;
+}
+
 Flags same(const char* name, std::vector<std::string> flags) {
     return {name, flags, flags};
 }
