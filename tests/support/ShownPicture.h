@@ -1,6 +1,6 @@
 #pragma once
 
-// What the EXIF specification says to do to a stored picture to show it, for each of its
+// What EXIF defines each orientation to do to a stored picture to show it, for each of its
 // eight orientations, made of the two moves every orientation is made of: a mirror from left
 // to right and a quarter turn clockwise.
 #include <cstdint>

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> read(tessik::ImageView& view, const RegionX& region) {
     return out;
 }
 
-TEST(ImageViewOrient, EachOrientationShowsThePictureAsTheExifSpecificationSays) {
+TEST(ImageViewOrient, EachOrientationShowsThePictureAsExifDefinesIt) {
     PackedPicture picture = stored(7, 4);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
