@@ -1,8 +1,8 @@
 #pragma once
 
-// What EXIF defines each orientation to do to a stored picture to show it, for each of its
-// eight orientations, made of the two moves every orientation is made of: a mirror from left
-// to right and a quarter turn clockwise.
+// What EXIF defines each of its eight orientations to do to a stored picture to show it,
+// made of the two moves every orientation is made of: a mirror from left to right and a
+// quarter turn clockwise.
 #include <cstdint>
 #include <vector>
 
