@@ -13,10 +13,11 @@ Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 l
   - full decode to PNG: `velmar decode` against `dwebp -nofancy` (PNG files are compared by
     their pixels: each is turned into a PPM by `cwebp -lossless -exact -z 0` and `dwebp`)
   - 512 x 512 regions at the top left and at the bottom right: `--region` against `-crop`
-  - lossy encode, quality 75, method 4, of the whole picture as a PNG: `velmar encode
-    --lossy` against `cwebp -q 75 -m 4`
-  - lossless encode (quality 60, method 3, the writer's defaults) of a 2048 x 1024 PNG cut
-    from its middle: `velmar encode` against `cwebp -lossless -q 60 -m 3`
+  - lossy encode, quality 75, method 4 (the defaults of both), of the whole picture as a PNG:
+    `velmar encode` against `cwebp`
+  - lossless encode (quality 60, method 3, the WebP writer's own defaults) of a 2048 x 1024
+    PNG cut from its middle: `velmar encode -lossless -q 60 -m 3` against `cwebp` with the
+    same flags
 
   bench/tool_figures.py [--tool build/release/bin/velmar] [--corpus ../shared/webp-corpus]
                         [--runs 7] [--encode-runs 5] [--cases decode,png,regions,lossy,lossless]
@@ -148,12 +149,11 @@ def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
         "regions": [region("0,0", 0, 0, 1.10),
                     region("the bottom right", BRYCE_W - 512, BRYCE_H - 512, 1.05)],
         "lossy": [Case("lossy encode q75 m4 of the 24 MP PNG",
-                       [tool, "encode", whole, webp_ours, "--lossy", "--quality", "75",
-                        "--method", "4"],
-                       ["cwebp", "-quiet", "-q", "75", "-m", "4", whole, "-o", webp_theirs],
+                       [tool, "encode", whole, webp_ours],
+                       ["cwebp", "-quiet", whole, "-o", webp_theirs],
                        webp_ours, webp_theirs, encode_runs, {"wall": 1.03, "peak": 1.15})],
         "lossless": [Case("lossless encode of a 2048x1024 PNG",
-                          [tool, "encode", cut, webp_ours],
+                          [tool, "encode", cut, webp_ours, "-lossless", "-q", "60", "-m", "3"],
                           ["cwebp", "-quiet", "-lossless", "-q", "60", "-m", "3", cut, "-o",
                            webp_theirs],
                           webp_ours, webp_theirs, encode_runs, {"peak": 1.10})],

@@ -12,12 +12,12 @@ out=$(cd "$out" && pwd)
 
 set -x
 "$velmar" plugins
-"$velmar" encode samples/sunset.png "$out/sunset-lossless.webp"
-"$velmar" encode samples/sunset.png "$out/sunset-lossy.webp" --lossy --quality 75
+"$velmar" encode samples/sunset.png "$out/sunset-lossless.webp" -lossless
+"$velmar" encode samples/sunset.png "$out/sunset-lossy.webp"
 "$velmar" info "$out/sunset-lossless.webp"
 "$velmar" info --json "$out/sunset-lossy.webp"
 "$velmar" decode "$out/sunset-lossy.webp" "$out/sun.png" --region 150,60,120,120
-"$velmar" encode -q 50 --lossy - - < samples/sunset.png > "$out/piped.webp"
+"$velmar" encode -q 50 - - < samples/sunset.png > "$out/piped.webp"
 "$velmar" ls "$out/*"
 { set +x; } 2>/dev/null
 ls -l samples/sunset.png "$out"

@@ -8,7 +8,7 @@ namespace velmar::cli {
 
 bool ParsedArguments::has(const std::string& name) const {
     return std::any_of(m_options.begin(), m_options.end(),
-                       [&](const auto& option) { return option.first == name; });
+                       [&](const GivenOption& option) { return option.name == name; });
 }
 
 std::optional<std::string> ParsedArguments::value(const std::string& name) const {
@@ -20,12 +20,31 @@ std::optional<std::string> ParsedArguments::value(const std::string& name) const
 
 std::vector<std::string> ParsedArguments::values(const std::string& name) const {
     std::vector<std::string> found;
-    for (const auto& [key, value] : m_options) {
-        if (key == name && value)
-            found.push_back(*value);
+    for (const auto& option : m_options) {
+        if (option.name == name && option.value)
+            found.push_back(*option.value);
     }
     return found;
 }
+
+namespace {
+
+const FlagSpec* findFlag(const std::vector<FlagSpec>& flags, const std::string& spelling) {
+    const auto known = std::find_if(flags.begin(), flags.end(), [&](const FlagSpec& flag) {
+        return flag.name == spelling || (!flag.alias.empty() && flag.alias == spelling);
+    });
+    return known == flags.end() ? nullptr : &*known;
+}
+
+// A one-letter option of one value with its value straight after it ("-q80"): the option.
+const FlagSpec* findWithAttachedValue(const std::vector<FlagSpec>& flags, const std::string& arg) {
+    if (arg.size() < 3 || arg[1] == '-')
+        return nullptr;
+    const FlagSpec* flag = findFlag(flags, arg.substr(0, 2));
+    return flag && flag->takesValue && !flag->takesTwoValues ? flag : nullptr;
+}
+
+}  // namespace
 
 ParsedArguments parseArguments(const std::vector<std::string>& args,
                                const std::vector<FlagSpec>& flags) {
@@ -42,23 +61,28 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
             continue;
         }
         const auto equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const auto known = std::find_if(flags.begin(), flags.end(), [&](const FlagSpec& flag) {
-            return flag.name == name || (!flag.alias.empty() && flag.alias == name);
-        });
-        if (known == flags.end())
-            throw UsageError("unknown option " + name);
+        std::string spelling = arg.substr(0, equals);
+        const FlagSpec* known = findFlag(flags, spelling);
         std::optional<std::string> value;
-        if (equals != std::string::npos) {
+        if (!known) {
+            known = findWithAttachedValue(flags, arg);
+            if (!known)
+                throw UsageError("unknown option " + spelling);
+            spelling = arg.substr(0, 2);
+            value = arg.substr(2);
+        } else if (equals != std::string::npos) {
             if (!known->takesValue)
-                throw UsageError(name + " takes no value");
+                throw UsageError(spelling + " takes no value");
             value = arg.substr(equals + 1);
         } else if (known->takesValue) {
-            if (i + 1 >= args.size())
-                throw UsageError(name + " needs a value");
+            const std::size_t count = known->takesTwoValues ? 2 : 1;
+            if (i + count >= args.size())
+                throw UsageError(spelling + (count == 2 ? " needs two values" : " needs a value"));
             value = args[++i];
+            if (count == 2)
+                *value += " " + args[++i];
         }
-        parsed.m_options.emplace_back(known->name, std::move(value));
+        parsed.m_options.push_back({known->name, spelling, std::move(value)});
     }
     return parsed;
 }

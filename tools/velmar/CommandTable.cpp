@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 
 #include "Commands.h"
+#include "WriterOptions.h"
 
 namespace velmar::cli {
 
@@ -56,52 +57,59 @@ const std::vector<Command>& commandTable() {
           {"-o", true}},
          &runDecode},
         {"encode",
-         "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [--lossy] [--exact] [--strip] ...\n"
-         "                             encode pictures (PNG, JPEG, WebP, PPM...) to WebP\n",
+         "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [-lossless] [-preset P] [-metadata M] ...\n"
+         "                             encode pictures (PNG, JPEG, WebP, PPM...) to WebP, as\n"
+         "                             cwebp does\n",
          "usage: velmar encode IN OUT [options]\n"
          "       velmar encode IN... -o DIR [options]\n\n"
          "IN: a still picture of any format a plugin reads (PNG, JPEG, WebP, PPM, PGM, PAM;\n"
          "16-bit samples are scaled to 8 bits with rounding), at most 16383 pixels a side; -\n"
          "reads it from standard input (known by its first bytes). OUT's extension picks the\n"
          "writer (.webp); OUT - is standard output (WebP). With -o, each IN goes to\n"
-         "DIR/NAME.webp; with one IN, -o may also name the output itself. The ICC profile,\n"
-         "EXIF and XMP of IN are kept as they are: an EXIF orientation is carried along,\n"
-         "not applied to the pixels (as cwebp does).\n"
-         "Each output is reported on standard error: size, bits per pixel, coding, metadata.\n"
-         "  --lossy                 lossy coding (default: lossless)\n"
-         "  -q, --quality Q         0 to 100 (default 60)\n"
-         "  -m, --method M          0 (fast) to 6 (slower, better; default 3)\n"
-         "  --alpha-quality A       0 to 100 (default 100)\n"
-         "  --no-alpha-compression  store alpha uncompressed\n"
-         "  --exact                 keep the colour of fully transparent pixels\n"
-         "  --threads               encode with more threads (as cwebp -mt)\n"
-         "  --strip                 leave the ICC profile, EXIF and XMP out\n"
-         "  --to FORMAT             the writer for this extension (webp), whatever OUT's name\n"
-         "  --option KEY=VALUE      a writer option: lossless, alpha_compression, webp.exact or\n"
-         "                          webp.threads (true/false, 1/0), quality (a number), method\n"
-         "                          or alpha_quality (integers)\n"
-         "  --quiet                 no report of each output\n"
-         "  --keep-going            go on after an input fails, then exit 1 listing failures\n"
-         "  --shard K/N             only the K-th of N equal shares of the sorted inputs, so\n"
-         "                          that N workers convert a batch once with no coordination\n"
-         "An IN with \"*\" in its last name is a pattern, expanded through its protocol's\n"
-         "listing: 'photos/*.jpg', 's3://bucket/raw/*.jpg'.\n"
-         "Options take their value as the next argument or after = (--quality=80).\n"
-         "Each output is written to a temporary file and renamed over OUT only on success.\n",
-         {{"--lossy", false},
-          {"--quality", true, "-q"},
-          {"--method", true, "-m"},
-          {"--alpha-quality", true},
-          {"--no-alpha-compression", false},
-          {"--exact", false},
-          {"--threads", false},
-          {"--strip", false},
-          {"--to", true, "", {"webp"}},
-          {"--option", true},
-          {"--quiet", false},
-          {"--keep-going", false},
-          {"--shard", true},
-          {"-o", true}},
+         "DIR/NAME.webp; with one IN, -o may also name the output itself.\n"
+         "The coding is cwebp's, with cwebp's defaults and options (either spelling): lossy,\n"
+         "quality 75, method 4; a PNG without metadata gives the bytes cwebp gives. A WebP IN\n"
+         "with no encoder option is not coded again: its image data is copied and only its\n"
+         "metadata changes (as webpmux does). The ICC profile, EXIF and XMP of IN are kept as\n"
+         "they are (unlike cwebp, whose default is -metadata none): an EXIF orientation is\n"
+         "carried along, not applied to the pixels, unless --auto-orient.\n"
+         "Each output is reported on standard error: size, bits per pixel, coding, metadata.\n\n"
+         "Encoder options (each sets a key of the WebP writer; see the README):\n" +
+             encoderOptionsHelp() +
+             "\nMetadata and the rest:\n"
+             "  --metadata M              the blocks kept: all (default), none, or a list of\n"
+             "                            icc, exif, xmp (also -metadata)\n"
+             "  --strip                   no metadata in the file (--metadata none)\n"
+             "  --set KIND=FILE           the ICC profile, EXIF or XMP (KIND icc, exif, xmp)\n"
+             "                            read from FILE, as webpmux -set\n"
+             "  --auto-orient             turn the pixels as the EXIF orientation says; the\n"
+             "                            EXIF kept then says 1. Dropping an orientation\n"
+             "                            without it is warned of\n"
+             "  --to FORMAT               the writer for this extension (webp), whatever OUT's\n"
+             "                            name\n"
+             "  --option KEY=VALUE        a writer key, as a host sets it (lossless, quality,\n"
+             "                            webp.sns_strength, webp.preset...; the README lists\n"
+             "                            them); encoder options take precedence\n"
+             "  --quiet                   no report of each output (also -quiet)\n"
+             "  --keep-going              go on after an input fails, then exit 1 listing\n"
+             "                            failures\n"
+             "Options take their value as the next argument, after = (--quality=80), or a\n"
+             "one-letter option straight after it (-q80). An out-of-range value is refused\n"
+             "before any work. Each output is written to a temporary file and renamed over OUT\n"
+             "only on success.\n",
+         [] {
+             std::vector<FlagSpec> flags = encoderFlags();
+             flags.insert(flags.end(), {{"--metadata", true, "-metadata"},
+                                        {"--strip", false},
+                                        {"--set", true},
+                                        {"--auto-orient", false},
+                                        {"--to", true},
+                                        {"--option", true},
+                                        {"--quiet", false, "-quiet"},
+                                        {"--keep-going", false},
+                                        {"-o", true}});
+             return flags;
+         }(),
          &runEncode},
         {"ls",
          "  ls PATTERN [--host H]      list the files matching a pattern, as URIs\n",

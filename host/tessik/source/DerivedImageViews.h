@@ -37,5 +37,8 @@ std::shared_ptr<ImageView> makeSubSampledView(std::shared_ptr<ImageView> source,
                                               std::uint64_t factor);
 std::shared_ptr<ImageView> makeAssembledView(std::shared_ptr<ImageView> source);
 std::shared_ptr<ImageView> makeStackedView(std::shared_ptr<MultiImageView> stack);
+std::shared_ptr<ImageView> makeOrientedView(std::shared_ptr<ImageView> source, int orientation);
+std::shared_ptr<ImageView> makeMetadataReplacedView(std::shared_ptr<ImageView> source,
+                                                    std::shared_ptr<MetadataNode> metadata);
 
 }  // namespace tessik::detail

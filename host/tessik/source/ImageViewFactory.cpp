@@ -49,6 +49,16 @@ std::shared_ptr<ImageView> ImageViewFactory::stack(const std::shared_ptr<MultiIm
     return detail::makeStackedView(stack);
 }
 
+std::shared_ptr<ImageView> ImageViewFactory::orient(const std::shared_ptr<ImageView>& view,
+                                                    int orientation) {
+    return detail::makeOrientedView(view, orientation);
+}
+
+std::shared_ptr<ImageView> ImageViewFactory::withMetadata(const std::shared_ptr<ImageView>& view,
+                                                          std::shared_ptr<MetadataNode> metadata) {
+    return detail::makeMetadataReplacedView(view, std::move(metadata));
+}
+
 std::shared_ptr<ImageView> ImageViewProvider::toImage(const std::shared_ptr<View>& view) {
     return std::dynamic_pointer_cast<ImageView>(view);
 }

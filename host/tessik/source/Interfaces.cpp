@@ -1,6 +1,7 @@
 // Out-of-line destructors: the key functions that give each interface one vtable and one
 // type identity, in this library.
 #include "tessik/AnimationExtension.h"
+#include "tessik/EncodedImageExtension.h"
 #include "tessik/Error.h"
 #include "tessik/Extension.h"
 #include "tessik/FileLayoutExtension.h"
@@ -17,6 +18,7 @@ Extension::~Extension() = default;
 ViewOriginExtension::~ViewOriginExtension() = default;
 FileLayoutExtension::~FileLayoutExtension() = default;
 AnimationExtension::~AnimationExtension() = default;
+EncodedImageExtension::~EncodedImageExtension() = default;
 View::~View() = default;
 MultiImageView::~MultiImageView() = default;
 Writer::~Writer() = default;

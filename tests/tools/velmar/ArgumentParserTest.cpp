@@ -88,4 +88,48 @@ TEST(ArgumentParser, RefusesWhatNoCommandTakes) {
     }
 }
 
+// The spellings cwebp's users type: a one-letter option with its value straight after it, an
+// option of two values, and an alias of more than one letter.
+const std::vector<FlagSpec> kCwebpFlags = {{"--quality", true, "-q"},
+                                           {"--qrange", true, "-qrange", true},
+                                           {"--near-lossless", true, "-near_lossless"},
+                                           {"--mt", false, "-mt"},
+                                           {"-o", true}};
+
+TEST(ArgumentParser, TakesCwebpsSpellings) {
+    const auto parsed = parseArguments({"-q80", "-qrange", "10", "90", "-near_lossless", "60",
+                                        "-mt", "-oout.webp", "--qrange=5,6", "in.png"},
+                                       kCwebpFlags);
+    EXPECT_EQ(parsed.positional(), std::vector<std::string>{"in.png"});
+    EXPECT_EQ(parsed.value("--quality"), "80");
+    EXPECT_EQ(parsed.values("--qrange"), (std::vector<std::string>{"10 90", "5,6"}));
+    EXPECT_EQ(parsed.value("--near-lossless"), "60");
+    EXPECT_TRUE(parsed.has("--mt"));
+    EXPECT_EQ(parsed.value("-o"), "out.webp");
+    // In the order given, each with the spelling it was given by.
+    std::vector<std::string> spellings;
+    for (const auto& option : parsed.options())
+        spellings.push_back(option.spelling);
+    EXPECT_EQ(spellings, (std::vector<std::string>{"-q", "-qrange", "-near_lossless", "-mt", "-o",
+                                                   "--qrange"}));
+}
+
+TEST(ArgumentParser, RefusesCwebpSpellingsGivenWrong) {
+    const Bad bad[] = {
+        {{"-qrange", "10"}, "-qrange needs two values", "one value of two"},
+        {{"-mtx"}, "unknown option -mtx", "a flag is not a one-letter option with a value"},
+        {{"--quality80"}, "unknown option --quality80", "only one-letter options take it so"},
+        {{"-near_lossless60"}, "unknown option -near_lossless60", "nor longer aliases"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.why);
+        try {
+            parseArguments(c.args, kCwebpFlags);
+            ADD_FAILURE() << "accepted";
+        } catch (const velmar::cli::UsageError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
 }  // namespace

@@ -45,9 +45,9 @@ TEST_F(Batch, InputsThatWouldShareAnOutputAreRefusedBeforeAnyWork) {
 }
 
 TEST_F(Batch, KeepGoingTriesEveryInputThenFailsWithASummary) {
-    const auto run =
-        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/bad.ppm"), dir.file("missing.png"),
-                 dir.file("x/c.ppm"), "-o", dir.file("out"), "--keep-going", "--quiet"});
+    const auto run = runTool({"encode", dir.file("x/a.ppm"), dir.file("x/bad.ppm"),
+                              dir.file("missing.png"), dir.file("x/c.ppm"), "-o", dir.file("out"),
+                              "--keep-going", "--quiet", "-lossless"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(entriesOf(dir.path() / "out"), (std::vector<std::string>{"a.webp", "c.webp"}));
     EXPECT_EQ(run.err, fmt::format("velmar: {0}: not a binary PGM, PPM or PAM file (not an image: "
@@ -82,7 +82,8 @@ TEST_F(Batch, APatternIsTheFilesItMatches) {
 }
 
 TEST_F(Batch, OneInputWithAnOutputFileNameWritesThatFile) {
-    const auto run = runTool({"encode", dir.file("x/a.ppm"), "-o", dir.file("single.webp")});
+    const auto run =
+        runTool({"encode", dir.file("x/a.ppm"), "-o", dir.file("single.webp"), "-lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(decodedPixels(dir.file("single.webp")), Bytes(kPicture.end() - 6, kPicture.end()));
     // Several inputs need a folder.
@@ -98,8 +99,8 @@ TEST_F(Batch, OneInputWithAnOutputFileNameWritesThatFile) {
 TEST_F(Batch, AFolderUriTakesEachOutputAsAnUpload) {
     TempDir root, uploads;
     const TestHttpServer server(root.path().string(), uploads.path().string());
-    const auto run =
-        runTool({"encode", dir.file("x/a.ppm"), dir.file("x/b.ppm"), "-o", server.url("/upload/")});
+    const auto run = runTool({"encode", dir.file("x/a.ppm"), dir.file("x/b.ppm"), "-o",
+                              server.url("/upload/"), "-lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(entriesOf(uploads.path()), (std::vector<std::string>{"a.webp", "b.webp"}));
     EXPECT_EQ(decodedPixels(uploads.file("b.webp")), Bytes(kPicture.end() - 6, kPicture.end()));

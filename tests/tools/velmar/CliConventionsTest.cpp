@@ -65,7 +65,7 @@ TEST_F(Conventions, EachCommandsHelpComesThreeWays) {
 }
 
 TEST_F(Conventions, EncodeReportsSizeAndBitsPerPixel) {
-    const auto run = runTool({"encode", picture, dir.file("out.webp")});
+    const auto run = runTool({"encode", picture, dir.file("out.webp"), "-lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::smatch match;
     const std::string err = run.err;
@@ -78,8 +78,10 @@ TEST_F(Conventions, EncodeReportsSizeAndBitsPerPixel) {
     EXPECT_EQ(std::stoull(match[1]), size);
     EXPECT_NEAR(std::stod(match[2]), size * 8.0 / (64 * 48), 0.0005);
     EXPECT_EQ(run.out, "");
-    // --quiet says nothing; a lossy file says so.
+    // --quiet says nothing; a lossy file (the default) says so.
     EXPECT_EQ(runTool({"encode", picture, dir.file("q.webp"), "--quiet"}).err, "");
+    EXPECT_THAT(runTool({"encode", picture, dir.file("l.webp")}).err,
+                HasSubstr(" bits per pixel, lossy\n"));
     EXPECT_THAT(runTool({"encode", picture, dir.file("l.webp"), "--lossy"}).err,
                 HasSubstr(" bits per pixel, lossy\n"));
 }
@@ -108,13 +110,16 @@ TEST_F(Conventions, ExactKeepsTheColourUnderTransparentPixels) {
     for (const auto& [name, options] :
          std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"exact.webp", {"--exact"}}, {"option.webp", {"--option", "webp.exact=true"}}}) {
-        std::vector<std::string> args = {"encode", dir.file("alternating.png"), dir.file(name)};
+        std::vector<std::string> args = {"encode", dir.file("alternating.png"), dir.file(name),
+                                         "-lossless"};
         args.insert(args.end(), options.begin(), options.end());
         const auto run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(changedPixels(dir.file(name)), 0) << name;
     }
-    ASSERT_EQ(runTool({"encode", dir.file("alternating.png"), dir.file("plain.webp")}).status, 0);
+    ASSERT_EQ(runTool({"encode", dir.file("alternating.png"), dir.file("plain.webp"), "-lossless"})
+                  .status,
+              0);
     EXPECT_EQ(changedPixels(dir.file("plain.webp")), 2048);
 }
 

@@ -92,7 +92,8 @@ TEST(EncodeInput, PicturesAreReadFromAUriWithTheirMetadata) {
     for (const char* name : {"in.png", "in.jpg"}) {
         SCOPED_TRACE(name);
         const std::string out = dir.file(std::string(name) + ".webp");
-        const auto run = runTool({"encode", server.url(std::string("/files/") + name), out});
+        const auto run =
+            runTool({"encode", server.url(std::string("/files/") + name), out, "-lossless"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_THAT(run.err, HasSubstr("300 x 200"));
         const Bytes file = readBytes(out);

@@ -1,7 +1,7 @@
 // The tool's outputs are byte for byte those of libwebp's own tools with the same settings:
 // decoding to PPM (and to PAM, for images with alpha) gives what `dwebp -nofancy` gives, on
 // every corpus file and on files made at test time; encoding a PNG gives what `cwebp` gives
-// with the writer's settings, lossless and lossy.
+// with the same settings, lossless and lossy, and by default.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -87,7 +87,10 @@ TEST(EncodeLikeCwebp, LosslessAndLossyFilesAreWhatCwebpWrites) {
         const char* name;
         std::vector<std::string> ours, theirs;
     } settings[] = {
-        {"lossless, the writer's defaults", {}, {"-lossless", "-q", "60", "-m", "3"}},
+        {"the defaults, cwebp's", {}, {}},
+        {"lossless q60 m3",
+         {"--lossless", "-q", "60", "-m", "3"},
+         {"-lossless", "-q", "60", "-m", "3"}},
         {"lossy q75 m4", {"--lossy", "--quality", "75", "--method", "4"}, {"-q", "75", "-m", "4"}},
         {"lossy q30 m0", {"--lossy", "--quality", "30", "--method", "0"}, {"-q", "30", "-m", "0"}},
     };

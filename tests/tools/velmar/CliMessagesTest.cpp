@@ -55,7 +55,13 @@ TEST_F(Messages, WriterOptionsAreCheckedByKeyAndKind) {
     EXPECT_EQ(typo.status, 2);
     EXPECT_EQ(typo.err,
               "velmar: unknown writer option 'qualty' (known: alpha_compression, alpha_quality, "
-              "lossless, method, quality, webp.exact, webp.threads)\nTry 'velmar --help'.\n");
+              "lossless, method, quality, webp.alpha_filtering, webp.autofilter, "
+              "webp.copy_bitstream, webp.emulate_jpeg_size, webp.exact, webp.filter_sharpness, "
+              "webp.filter_strength, webp.ignore_alpha, webp.image_hint, webp.lossless_preset, "
+              "webp.low_memory, webp.near_lossless, webp.partition_limit, webp.pass, "
+              "webp.preprocessing, webp.preset, webp.qmax, webp.qmin, webp.segments, "
+              "webp.sharp_yuv, webp.sns_strength, webp.strong_filter, webp.target_psnr, "
+              "webp.target_size, webp.threads)\nTry 'velmar --help'.\n");
     EXPECT_FALSE(fs::exists(dir.file("o.webp")));
 
     // "lossless=0" is false: a lossy file, whose pixels differ from the input's.
@@ -74,7 +80,7 @@ TEST_F(Messages, AnInterlacedPngReadsQuietlyAndWhole) {
         dir.file("adam7.png"),
         makePng({.width = 37, .height = 23, .samples = rgbPattern(37, 23), .interlaced = true}));
     // Only the report of the output: libpng says nothing.
-    const auto run = runTool({"encode", dir.file("adam7.png"), dir.file("o.webp")});
+    const auto run = runTool({"encode", dir.file("adam7.png"), dir.file("o.webp"), "-lossless"});
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.err, ::testing::MatchesRegex(dir.file("o.webp") +
                                                  ": 37 x 23, [0-9]+ bytes, [0-9.]+ bits per "

@@ -56,7 +56,7 @@ TEST_F(PictureInput, APngsIccExifAndXmpAreKeptBeforeOrAfterTheImageData) {
         SCOPED_TRACE(after ? "after IDAT" : "before IDAT");
         PngPicture picture{40, 30, 3, 8, rgbPattern(40, 30), kAll, after};
         writeBytes(dir.file("in.png"), makePng(picture));
-        const auto run = runTool({"encode", dir.file("in.png"), dir.file("out.webp")});
+        const auto run = runTool({"encode", dir.file("in.png"), dir.file("out.webp"), "-lossless"});
         ASSERT_EQ(run.status, 0) << run.err;
         expectChunks(chunksOf(dir.file("out.webp")), kAll);
         EXPECT_EQ(decodedPixels(dir.file("out.webp")), picture.samples);
@@ -74,7 +74,8 @@ TEST_F(PictureInput, APngsIccExifAndXmpAreKeptBeforeOrAfterTheImageData) {
 
 TEST_F(PictureInput, StripLeavesTheMetadataOut) {
     writeBytes(dir.file("in.png"), makePng({16, 8, 4, 8, rgbaPattern(16, 8, true), kAll}));
-    const auto run = runTool({"encode", dir.file("in.png"), dir.file("out.webp"), "--strip"});
+    const auto run =
+        runTool({"encode", dir.file("in.png"), dir.file("out.webp"), "--strip", "-lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     expectChunks(chunksOf(dir.file("out.webp")), {});
     // A file without metadata is the writer's own, unchanged: a plain VP8L file.
@@ -103,7 +104,7 @@ TEST_F(PictureInput, SixteenBitPngSamplesAreRoundedToEightBits) {
         samples.push_back(static_cast<std::uint8_t>(v));
     }
     writeBytes(dir.file("deep.png"), makePng({w, 1, 1, 16, samples, {}}));
-    const auto run = runTool({"encode", dir.file("deep.png"), dir.file("out.webp")});
+    const auto run = runTool({"encode", dir.file("deep.png"), dir.file("out.webp"), "-lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Bytes decoded = decodedPixels(dir.file("out.webp"));
     ASSERT_EQ(decoded.size(), values.size() * 3);
@@ -120,7 +121,8 @@ TEST_F(PictureInput, SixteenBitColourWithAlphaIsRead) {
         samples.push_back(static_cast<std::uint8_t>(i * 7));
     }
     writeBytes(dir.file("deep.png"), makePng({5, 3, 4, 16, samples, {}}));
-    const auto run = runTool({"encode", dir.file("deep.png"), dir.file("out.webp"), "--exact"});
+    const auto run =
+        runTool({"encode", dir.file("deep.png"), dir.file("out.webp"), "--exact", "-lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Bytes decoded = decodedPixels(dir.file("out.webp"));
     ASSERT_EQ(decoded.size(), 5u * 3 * 4);
@@ -135,7 +137,8 @@ TEST_F(PictureInput, AJpegPhotoIsReadWithItsMetadataAndNotTurned) {
     JpegPicture photo{48, 32, 3, rgbPattern(48, 32), kAll, 92};
     const Bytes jpeg = makeJpeg(photo);
     writeBytes(dir.file("photo.jpg"), jpeg);
-    const auto run = runTool({"encode", dir.file("photo.jpg"), dir.file("photo.webp")});
+    const auto run =
+        runTool({"encode", dir.file("photo.jpg"), dir.file("photo.webp"), "-lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     expectChunks(chunksOf(dir.file("photo.webp")), kAll);
     WebPPlugin webp;
@@ -151,7 +154,8 @@ TEST_F(PictureInput, GreyJpegIsReadAndCmykIsRefusedClearly) {
         grey[i] = static_cast<std::uint8_t>(i * 5);
     const Bytes greyJpeg = makeJpeg({24, 16, 1, grey, {}, 95});
     writeBytes(dir.file("grey.jpg"), greyJpeg);
-    ASSERT_EQ(runTool({"encode", dir.file("grey.jpg"), dir.file("grey.webp")}).status, 0);
+    ASSERT_EQ(runTool({"encode", dir.file("grey.jpg"), dir.file("grey.webp"), "-lossless"}).status,
+              0);
     EXPECT_EQ(decodedRgba(dir.file("grey.webp")), asRgba(libjpegDecode(greyJpeg), 1));
 
     writeBytes(dir.file("cmyk.jpg"), makeJpeg({8, 8, 4, Bytes(8 * 8 * 4, 100), {}, 90}));
@@ -219,7 +223,9 @@ TEST_F(PictureInput, APngRoundTripKeepsPixelsAndMetadata) {
     // PNG -> WebP -> PNG: the same pixels and the same three chunks.
     PngPicture picture{33, 17, 4, 8, rgbaPattern(33, 17, true), kAll};
     writeBytes(dir.file("in.png"), makePng(picture));
-    ASSERT_EQ(runTool({"encode", dir.file("in.png"), dir.file("mid.webp"), "--exact"}).status, 0);
+    ASSERT_EQ(runTool({"encode", dir.file("in.png"), dir.file("mid.webp"), "--exact", "-lossless"})
+                  .status,
+              0);
     ASSERT_EQ(runTool({"decode", dir.file("mid.webp"), dir.file("out.png")}).status, 0);
     const PngPicture back = readPngFile(readBytes(dir.file("out.png")));
     EXPECT_EQ(back.samples, picture.samples);

@@ -58,7 +58,7 @@ TEST_F(Pipes, EncodeReadsEachKindOfPictureFromStandardInput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        const auto run = withInput({"encode", "-", dir.file("out.webp")}, c.input);
+        const auto run = withInput({"encode", "-", dir.file("out.webp"), "-lossless"}, c.input);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(decodedPixels(dir.file("out.webp")), c.pixels);
     }
@@ -73,9 +73,9 @@ TEST_F(Pipes, EncodeWritesWebPToStandardOutput) {
     const Bytes png = makePng({16, 9, 4, 8, rgbaPattern(16, 9, true), {}});
     writeBytes(dir.file("in.png"), png);
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"encode", dir.file("in.png"), "-"},
-             {"encode", dir.file("in.png"), "-o", "-"},
-             {"encode", dir.file("in.png"), "-", "--to", "webp"},
+             {"encode", dir.file("in.png"), "-", "-lossless"},
+             {"encode", dir.file("in.png"), "-lossless", "-o", "-"},
+             {"encode", dir.file("in.png"), "-", "-lossless", "--to", "webp"},
          }) {
         SCOPED_TRACE(args.back());
         const auto run = runTool(args);

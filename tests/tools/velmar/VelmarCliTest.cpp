@@ -30,6 +30,8 @@ ProcessResult velmar(std::vector<std::string> args, const std::vector<std::strin
 // transparent pixels (16 x 16), and an opaque one (128 x 128) as PNG and PPM.
 constexpr const char* kAlphaWebP = "made-lossy-alpha-64x48.webp";
 constexpr const char* kLossyWebP = "made-lossy-128x128.webp";
+// The chunk of a lossy image.
+constexpr char kVp8Tag[] = "VP8 ";
 
 class Cli : public ::testing::Test {
 protected:
@@ -186,7 +188,7 @@ TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {
               std::string("P6\n5 4\n255\n").size() + 5 * 4 * 3);
     // A PNG of an opaque region reads back, through the tool, as the same pixels.
     ASSERT_EQ(velmar({"decode", lossyWebP, dir.file("t.png"), "--region", "7,9,31,17"}).status, 0);
-    const auto back = velmar({"encode", dir.file("t.png"), dir.file("back.webp")});
+    const auto back = velmar({"encode", dir.file("t.png"), dir.file("back.webp"), "--lossless"});
     ASSERT_EQ(back.status, 0) << back.err;
     const auto source = webp.open(lossyWebP);
     std::vector<std::uint8_t> region(31 * 17 * 3);
@@ -194,9 +196,13 @@ TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {
     EXPECT_EQ(readAll(*webp.open(dir.file("back.webp"))), region);
 }
 
-TEST_F(Cli, EncodesLosslesslyByDefaultAndLossilyOnRequest) {
+TEST_F(Cli, EncodesLossilyByDefaultAndLosslesslyOnRequest) {
     WebPPlugin webp;
-    ASSERT_EQ(velmar({"encode", gridPng, dir.file("lossless.webp")}).status, 0);
+    // cwebp's default: lossy.
+    ASSERT_EQ(velmar({"encode", gridPng, dir.file("default.webp")}).status, 0);
+    const auto coded = readBytes(dir.file("default.webp"));
+    EXPECT_NE(std::search(coded.begin(), coded.end(), kVp8Tag, kVp8Tag + 4), coded.end());
+    ASSERT_EQ(velmar({"encode", gridPng, dir.file("lossless.webp"), "--lossless"}).status, 0);
     const auto lossless = readAll(*webp.open(dir.file("lossless.webp")));
     // The picture's pixels; transparent pixels aside, exact.
     EXPECT_TRUE(visible(lossless) == visible(rgbaPattern(16, 16, true)));
@@ -222,7 +228,10 @@ TEST_F(Cli, EncodesLosslesslyByDefaultAndLossilyOnRequest) {
 TEST_F(Cli, ARefusedEncodeLeavesTheExistingFileAsItWas) {
     const std::vector<std::uint8_t> precious = {'k', 'e', 'e', 'p'};
     writeBytes(dir.file("target.webp"), precious);
-    const auto run = velmar({"encode", peakPng, dir.file("target.webp"), "--quality", "101"});
+    // A value out of range that only the writer checks (an option of the tool's own is refused
+    // as a usage mistake before any work).
+    const auto run =
+        velmar({"encode", peakPng, dir.file("target.webp"), "--option", "quality=101"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "velmar: " + dir.file("target.webp") +
                            ": Quality should be between 0 (lossy: smallest, lossless: fastest) "
@@ -286,7 +295,7 @@ TEST_F(Cli, ReadsSixteenBitNetpbmSamplesRounded) {
     // A 3 x 1, 16-bit grey PGM: 0, 32896 (128 x 257) and 65535.
     writeBytes(dir.file("deep.pgm"), {'P', '5', '\n', '3', ' ', '1', '\n', '6', '5', '5', '3', '5',
                                       '\n', 0, 0, 0x80, 0x80, 0xFF, 0xFF});
-    const auto run = velmar({"encode", dir.file("deep.pgm"), dir.file("o.webp")});
+    const auto run = velmar({"encode", dir.file("deep.pgm"), dir.file("o.webp"), "--lossless"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto pgm = velmar({"decode", dir.file("o.webp"), "-", "--to", "pgm"});
     ASSERT_EQ(pgm.status, 0) << pgm.err;

@@ -2,10 +2,13 @@
 // output or a folder of them.
 #include <fmt/format.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "Commands.h"
 #include "Conversion.h"
@@ -17,8 +20,11 @@
 #include "input/NamedView.h"
 #include "output/Destination.h"
 #include "tessik/AnimationExtension.h"
+#include "tessik/EncodedImageExtension.h"
 #include "tessik/Error.h"
+#include "tessik/ExifOrientation.h"
 #include "tessik/FileLayoutExtension.h"
+#include "tessik/ImageViewFactory.h"
 #include "tessik/MemoryStreamAccess.h"
 #include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccessFactory.h"
@@ -35,21 +41,113 @@ struct Job {
     std::string output;
 };
 
+// The metadata blocks an output may carry, by the words of --metadata, in the order a
+// writer's "metadata.write" lists them.
+constexpr const char* kMetadataKinds[] = {"icc", "exif", "xmp"};
+
 // How every job of one run is encoded.
 struct Settings {
-    velmar::OptionMap options;  // the writer's
-    std::string to;             // the output format by extension, from --to; empty: OUT's
-    bool strip = false;         // no metadata in the output
-    bool quiet = false;         // no report of each output
+    velmar::OptionMap options;   // the writer's
+    bool codingAsked = false;    // an encoder option or --option: the pixels are coded afresh
+    std::string to;              // the output format by extension, from --to; empty: OUT's
+    std::set<std::string> kept;  // the metadata blocks carried over (--metadata, --strip)
+    tessik::MetadataPayloads replaced;  // blocks --set gives
+    bool autoOrient = false;            // the pixels turned as the EXIF orientation says
+    bool quiet = false;                 // no report of each output
 };
+
+// The blocks --metadata and --strip keep, the last of them deciding: all by default, none
+// with --strip; --metadata takes "all", "none" or a list of icc, exif, xmp, as cwebp's.
+std::set<std::string> keptMetadata(const ParsedArguments& args) {
+    std::set<std::string> kept(std::begin(kMetadataKinds), std::end(kMetadataKinds));
+    for (const auto& given : args.options()) {
+        if (given.name == "--strip") {
+            kept.clear();
+        } else if (given.name == "--metadata") {
+            kept.clear();
+            const std::string& list = *given.value;
+            const auto refused = [&] {
+                return UsageError(
+                    fmt::format("{} needs all, none or a list of icc, exif, xmp, not '{}'",
+                                given.spelling, list));
+            };
+            if (list.empty() || list.back() == ',')
+                throw refused();
+            std::stringstream words(list);
+            std::string word;
+            while (std::getline(words, word, ',')) {
+                if (word == "all")
+                    kept.insert(std::begin(kMetadataKinds), std::end(kMetadataKinds));
+                else if (word == "none")
+                    kept.clear();
+                else if (std::find(std::begin(kMetadataKinds), std::end(kMetadataKinds), word) !=
+                         std::end(kMetadataKinds))
+                    kept.insert(word);
+                else
+                    throw refused();
+            }
+        }
+    }
+    return kept;
+}
+
+// The blocks of --set KIND=FILE, each read from its file.
+tessik::MetadataPayloads replacedMetadata(const ParsedArguments& args) {
+    tessik::MetadataPayloads blocks;
+    for (const auto& pair : args.values("--set")) {
+        const auto equals = pair.find('=');
+        const std::string kind = pair.substr(0, equals);
+        std::optional<std::string>* block = kind == "icc"    ? &blocks.icc
+                                            : kind == "exif" ? &blocks.exif
+                                            : kind == "xmp"  ? &blocks.xmp
+                                                             : nullptr;
+        if (block == nullptr || equals == std::string::npos || equals + 1 == pair.size()) {
+            throw UsageError(
+                fmt::format("--set needs KIND=FILE, KIND icc, exif or xmp, not '{}'", pair));
+        }
+        const std::string path = pair.substr(equals + 1);
+        *block = about(path, [&] {
+            const auto stream = tessik::StreamAccessFactory::openFileRead(path);
+            std::string bytes(static_cast<std::size_t>(stream->size()), '\0');
+            if (stream->read(bytes.size(), bytes.data()) != bytes.size())
+                throw tessik::Error("the file ends before its size");
+            return bytes;
+        });
+    }
+    return blocks;
+}
 
 Settings settingsOf(const ParsedArguments& args) {
     Settings settings;
     settings.options = writerOptions(args);
+    settings.codingAsked = asksForCoding(args);
     settings.to = args.value("--to").value_or("");
-    settings.strip = args.has("--strip");
+    settings.kept = keptMetadata(args);
+    settings.autoOrient = args.has("--auto-orient");
     settings.quiet = args.has("--quiet");
+    settings.replaced = replacedMetadata(args);
     return settings;
+}
+
+// The writer's "metadata.write": the blocks kept and those --set gives; none: no key.
+std::optional<std::string> metadataChoice(const Settings& settings) {
+    std::set<std::string> kinds = settings.kept;
+    const tessik::MetadataPayloads& set = settings.replaced;
+    for (const auto& [kind, block] :
+         {std::pair{"icc", &set.icc}, {"exif", &set.exif}, {"xmp", &set.xmp}}) {
+        if (*block)
+            kinds.insert(kind);
+    }
+    if (kinds.empty())
+        return std::nullopt;
+    if (kinds.size() == std::size(kMetadataKinds))
+        return "all";
+    std::string choice;
+    for (const char* kind : kMetadataKinds) {
+        if (kinds.count(kind) != 0)
+            choice += (choice.empty() ? "" : ",") + std::string(kind);
+    }
+    return choice;
 }
 
 // The output name of an input in a folder: its stem with ".webp".
@@ -123,14 +221,16 @@ std::vector<Job> plan(const velmar::PluginLoader& plugins, const ParsedArguments
 }
 
 // The extractor options of encode: every row or a failure, strips read from the top, an
-// animation told apart, and the metadata's bytes unless stripped.
-velmar::OptionMap extractorOptions(const Settings& settings) {
+// animation told apart, the metadata's bytes (what is kept, and the EXIF orientation), the
+// coded picture, for a copy, and a WebP container read as libwebp's decoder reads it.
+velmar::OptionMap extractorOptions() {
     velmar::OptionMap options;
     options.set("webp.require_complete", true);
+    options.set("webp.lenient_container", true);
     options.set(velmar::keys::kReadTopDown, true);
     options.set(velmar::keys::kAnimationFrames, true);
-    if (!settings.strip)
-        options.set(velmar::keys::kMetadataPayloads, true);
+    options.set(velmar::keys::kMetadataPayloads, true);
+    options.set(velmar::keys::kEncodedImage, true);
     return options;
 }
 
@@ -151,11 +251,86 @@ void refuseAnimation(const tessik::ImageView& image) {
     }
 }
 
+// What an EXIF orientation asks of the stored pixels, as a warning says it.
+const char* orientationWords(int orientation) {
+    static const char* const kWords[] = {"",
+                                         "as stored",
+                                         "mirrored left to right",
+                                         "turned half way",
+                                         "mirrored top to bottom",
+                                         "mirrored along the diagonal",
+                                         "turned a quarter clockwise",
+                                         "mirrored along the other diagonal",
+                                         "turned a quarter anticlockwise"};
+    return kWords[orientation];
+}
+
+// The picture a writer gets, and how it came to be.
+struct Picture {
+    std::shared_ptr<tessik::ImageView> image;
+    bool turned = false;  // the pixels were turned as the EXIF orientation says
+};
+
+// The input as the output is to show it: with --auto-orient, its pixels turned as its EXIF
+// orientation says and that EXIF saying 1; the blocks of --set in place of its own. An EXIF
+// orientation that would be lost with the EXIF (not kept, pixels not turned) is warned of.
+Picture pictureOf(const InputImage& input, const Settings& settings) {
+    tessik::MetadataPayloads blocks = tessik::MetadataPayloads::of(input.image->metadata().get());
+    const std::optional<int> orientation =
+        blocks.exif ? tessik::exifOrientation(*blocks.exif) : std::nullopt;
+    Picture picture{input.image};
+    const bool turns = orientation && *orientation != 1;
+    if (turns && settings.autoOrient) {
+        // Turned pixels are read across the stored rows: a picture that is not only
+        // mirrored is read once, into memory.
+        std::shared_ptr<tessik::ImageView> stored = input.image;
+        if (*orientation != 2) {
+            stored = about(input.name, [&] {
+                return tessik::ImageViewFactory::copyInMemory(
+                    withNamedFailures(input.image, input.name));
+            });
+        }
+        picture.image = tessik::ImageViewFactory::orient(stored, *orientation);
+        picture.turned = true;
+    } else if (turns && settings.kept.count("exif") == 0 && !settings.replaced.exif) {
+        std::cerr << fmt::format(
+            "velmar: {}: warning: its EXIF orientation {} ({}) goes with the EXIF, so the "
+            "picture will show as stored; --auto-orient turns its pixels instead\n",
+            input.name, *orientation, orientationWords(*orientation));
+    }
+    const tessik::MetadataPayloads& set = settings.replaced;
+    for (const auto& [block, replacement] :
+         {std::pair{&blocks.icc, &set.icc}, {&blocks.exif, &set.exif}, {&blocks.xmp, &set.xmp}}) {
+        if (*replacement)
+            *block = *replacement;
+    }
+    if (picture.turned && blocks.exif)
+        blocks.exif = tessik::withExifOrientation(*blocks.exif, 1);
+    if (picture.turned || !set.empty())
+        picture.image = tessik::ImageViewFactory::withMetadata(picture.image, blocks.toTree());
+    return picture;
+}
+
+// Whether the writer copies the coded picture of the input's file: nothing asks for new
+// pixels, and the file's reader offers it in the writer's format (WebP).
+bool copiesCodedPicture(const Settings& settings, const Picture& picture,
+                        const OutputWriter& writer) {
+    if (settings.codingAsked || picture.turned || writer.format != "WEBP")
+        return false;
+    try {
+        const auto encoded = std::dynamic_pointer_cast<tessik::EncodedImageExtension>(
+            picture.image->extension(tessik::kEncodedImageExtensionId));
+        return encoded && encoded->format() == writer.format;
+    } catch (const tessik::Error&) {
+        return false;  // no coded picture offered
+    }
+}
+
 // The one line that says what an output became, as cwebp says it: size, bits per pixel,
 // coding and the metadata kept, read back from the file by the plugin that reads it.
 std::string report(const velmar::PluginLoader& plugins, const std::string& target,
                    const std::string& extension, const tessik::VectorX& shape,
-                   const std::vector<std::uint8_t>& file) {
+                   const std::vector<std::uint8_t>& file, bool copied) {
     const std::uint64_t width = shape[0], height = shape.size() > 1 ? shape[1] : 1;
     std::string text = fmt::format(
         "{}: {} x {}, {} bytes, {:.3f} bits per pixel", target, width, height, file.size(),
@@ -169,6 +344,8 @@ std::string report(const velmar::PluginLoader& plugins, const std::string& targe
         written->extension(tessik::kFileLayoutExtensionId));
     if (layout && !layout->layout().coding.empty())
         text += ", " + layout->layout().coding;
+    if (copied)
+        text += " (image data copied)";
     const tessik::MetadataPayloads blocks = tessik::MetadataPayloads::of(written->metadata().get());
     const char* separator = "; metadata ";
     for (const auto& [name, bytes] :
@@ -184,7 +361,8 @@ std::string report(const velmar::PluginLoader& plugins, const std::string& targe
 // Runs `write`; a failure of the writer (not of the input, whose failures name it already)
 // says which picture it was writing: "... (16384 x 2 pixels of wide.pam)".
 template <typename Write>
-decltype(auto) withPictureNamed(const InputImage& input, Write write) {
+decltype(auto) withPictureNamed(const InputImage& input, const tessik::VectorX& shape,
+                                Write write) {
     try {
         return write();
     } catch (const Failure&) {
@@ -192,7 +370,6 @@ decltype(auto) withPictureNamed(const InputImage& input, Write write) {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
-        const tessik::VectorX& shape = input.image->shape();
         throw tessik::Error(fmt::format("{} ({} x {} pixels of {})", error.what(), shape[0],
                                         shape.size() > 1 ? shape[1] : 1, input.name));
     }
@@ -211,22 +388,27 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
     const OutputWriter writer = findOutputWriter(plugins, extension, target);
     // The output is opened first: a target that cannot be written fails before the work.
     const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
-    const InputImage input = openInputImage(plugins, job.input, extractorOptions(settings));
+    const InputImage input = openInputImage(plugins, job.input, extractorOptions());
     about(input.name, [&] { refuseAnimation(*input.image); });
+    const Picture picture = pictureOf(input, settings);
     velmar::OptionMap options = settings.options;
-    if (!settings.strip)
-        options.set(velmar::keys::kMetadataWrite, "all");
+    if (const auto choice = metadataChoice(settings))
+        options.set(velmar::keys::kMetadataWrite, *choice);
+    const bool copied = copiesCodedPicture(settings, picture, writer);
+    if (copied)
+        options.set("webp.copy_bitstream", true);
     return about(target, [&] {
         // Encoded in memory, so that the report can read the file back before it goes out.
         const auto encoded = std::make_shared<tessik::MemoryStreamAccess>();
         const auto written =
-            openWriter(writer, withNamedFailures(input.image, input.name), encoded, options);
-        const auto notices = withPictureNamed(input, [&] { return writeWith(*written); });
+            openWriter(writer, withNamedFailures(picture.image, input.name), encoded, options);
+        const auto notices =
+            withPictureNamed(input, picture.image->shape(), [&] { return writeWith(*written); });
         const std::vector<std::uint8_t>& file = encoded->bytes();
         destination->stream()->write(file.size(), file.data());
         destination->finish();
         reportNotices(target, notices);
-        return report(plugins, target, extension, input.image->shape(), file);
+        return report(plugins, target, extension, picture.image->shape(), file, copied);
     });
 }
 

@@ -1,10 +1,27 @@
 #include "NamedView.h"
 
 #include "../Failure.h"
+#include "tessik/EncodedImageExtension.h"
 
 namespace velmar::cli {
 
 namespace {
+
+// The coded picture of the image's file, its failures (a file cut short) about the image.
+class NamedEncodedImage final : public tessik::EncodedImageExtension {
+public:
+    NamedEncodedImage(std::shared_ptr<tessik::EncodedImageExtension> encoded, std::string name)
+        : m_encoded(std::move(encoded)), m_name(std::move(name)) {}
+
+    std::string format() const override { return m_encoded->format(); }
+    std::vector<std::uint8_t> fileBytes() const override {
+        return about(m_name, [&] { return m_encoded->fileBytes(); });
+    }
+
+private:
+    std::shared_ptr<tessik::EncodedImageExtension> m_encoded;
+    std::string m_name;
+};
 
 class NamedView final : public tessik::ImageView {
 public:
@@ -12,7 +29,10 @@ public:
         : m_image(std::move(image)), m_name(std::move(name)) {}
 
     std::shared_ptr<tessik::Extension> extension(std::uint64_t id) const override {
-        return m_image->extension(id);
+        auto extension = m_image->extension(id);
+        if (auto encoded = std::dynamic_pointer_cast<tessik::EncodedImageExtension>(extension))
+            return std::make_shared<NamedEncodedImage>(std::move(encoded), m_name);
+        return extension;
     }
     tessik::FlagSet<tessik::ImageCapability> capabilities() const override {
         return m_image->capabilities();

@@ -34,6 +34,17 @@ public:
     static std::shared_ptr<ImageView> assembleChannels(const std::shared_ptr<ImageView>& view);
     // The images of `stack`, all of one shape and data type, along a new last axis.
     static std::shared_ptr<ImageView> stack(const std::shared_ptr<MultiImageView>& stack);
+    // The picture of 2 axes `view` as the EXIF orientation `orientation` (1 to 8) says to show
+    // it: 2 mirrored left to right, 3 turned half way, 4 mirrored top to bottom, 5 mirrored
+    // along the main diagonal, 6 turned a quarter clockwise, 7 mirrored along the other
+    // diagonal, 8 turned a quarter anticlockwise (5 to 8 swap width and height). A region is
+    // read from the stored pixels under it; the metadata is the source's, as it is.
+    // tessik::InvalidArgument for another orientation or axis count.
+    static std::shared_ptr<ImageView> orient(const std::shared_ptr<ImageView>& view,
+                                             int orientation);
+    // `view`'s pixels, properties and extensions under the metadata tree `metadata`.
+    static std::shared_ptr<ImageView> withMetadata(const std::shared_ptr<ImageView>& view,
+                                                   std::shared_ptr<MetadataNode> metadata);
 };
 
 class TESSIK_API ImageViewProvider {

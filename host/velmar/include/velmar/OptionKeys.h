@@ -22,6 +22,11 @@ inline constexpr const char* kMetadataWrite = "metadata.write";
 // the file is complete) under tessik::kFileLayoutExtensionId.
 inline constexpr const char* kFileLayout = "file.layout";
 
+// Extractor, bool: a still image offers the coded picture of its file under
+// tessik::kEncodedImageExtensionId, so that a writer of its format can copy it instead of
+// coding the pixels again (the WebP writer's "webp.copy_bitstream").
+inline constexpr const char* kEncodedImage = "file.encoded_image";
+
 // Extractor, bool: an animated image offers its frames, durations and loop count under
 // tessik::kAnimationExtensionId, and a read of the view gives its first frame as shown.
 // Without it an animated image is read as the format's reader always read it.

@@ -1,6 +1,7 @@
 #include "ContainerScan.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "ChunkWalk.h"
 #include "ContainerLayout.h"
@@ -128,6 +129,34 @@ ContainerScan scanContainer(tessik::StreamAccess& stream, bool withLayout) {
         WebPDemuxReleaseChunkIterator(&iterator);
     }
     return scan;
+}
+
+std::vector<MetadataChunkPlace> walkMetadataChunks(tessik::StreamAccess& stream) {
+    stream.seek(0, tessik::SeekOrigin::END);
+    const std::uint64_t length = stream.tell();
+    stream.seek(0, tessik::SeekOrigin::BEGIN);
+    SparseBuffer buffer(length);
+    PieceReader reader(stream, buffer);
+    reader.fetch(0, kRiffHeader + kChunkHeader + kPayloadHead);
+    if (!reader.tagIs(0, "RIFF") || !reader.tagIs(8, "WEBP"))
+        return {};
+    std::vector<MetadataChunkPlace> found(std::size(kMetadataChunks));
+    const std::uint64_t riffEnd = std::uint64_t{reader.le32(4)} + kChunkHeader;
+    walkChunks(reader, kRiffHeader, riffEnd, [&](std::uint64_t at, std::uint32_t size) {
+        if (at + kChunkHeader + size > reader.available())
+            return Step::Stop;
+        for (std::size_t i = 0; i < std::size(kMetadataChunks); ++i) {
+            if (reader.tagIs(at, kMetadataChunks[i].chunkId) && found[i].name.empty())
+                found[i] = {kMetadataChunks[i].nodeName, at + kChunkHeader, size};
+        }
+        return Step::Over;
+    });
+    std::vector<MetadataChunkPlace> chunks;
+    for (auto& place : found) {
+        if (!place.name.empty())
+            chunks.push_back(std::move(place));
+    }
+    return chunks;
 }
 
 }  // namespace velmar::webp

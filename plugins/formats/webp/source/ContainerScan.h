@@ -50,4 +50,11 @@ struct ContainerScan {
 // million chunks is refused with tessik::Error.
 ContainerScan scanContainer(tessik::StreamAccess& stream, bool withLayout = false);
 
+// The first ICCP, EXIF and XMP chunks of a RIFF file, found by walking its chunk headers as
+// libwebp's decoder walks them (inside the RIFF size and the data, whatever the header flags
+// say), in the order ICCP, EXIF, XMP: for a container the demuxer refuses although the decoder
+// reads it (its last chunk without the padding byte, say). The walk stops at a chunk that runs
+// past the data.
+std::vector<MetadataChunkPlace> walkMetadataChunks(tessik::StreamAccess& stream);
+
 }  // namespace velmar::webp

@@ -12,17 +12,6 @@ namespace velmar::webp {
 
 namespace {
 
-// The metadata chunks, by their identifiers, in the order the mux is given them.
-struct MetadataChunk {
-    const char* id;
-    std::optional<std::string> tessik::MetadataPayloads::*payload;
-};
-constexpr MetadataChunk kMetadataChunks[] = {
-    {"ICCP", &tessik::MetadataPayloads::icc},
-    {"EXIF", &tessik::MetadataPayloads::exif},
-    {"XMP ", &tessik::MetadataPayloads::xmp},
-};
-
 struct MuxDeleter {
     void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
 };

@@ -1,11 +1,28 @@
 #pragma once
 
+#include <webp/mux_types.h>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tessik/MetadataPayloads.h"
 
 namespace velmar::webp {
+
+// A metadata chunk: its identifier, the block of tessik::MetadataPayloads it holds and the
+// flag of the extended header that announces it.
+struct MetadataChunk {
+    const char* id;
+    std::optional<std::string> tessik::MetadataPayloads::*payload;
+    WebPFeatureFlags flag;
+};
+// The metadata chunks, in the order the mux is given them.
+inline constexpr MetadataChunk kMetadataChunks[] = {
+    {"ICCP", &tessik::MetadataPayloads::icc, ICCP_FLAG},
+    {"EXIF", &tessik::MetadataPayloads::exif, EXIF_FLAG},
+    {"XMP ", &tessik::MetadataPayloads::xmp, XMP_FLAG},
+};
 
 // Whether `metadata` holds a block to write: present and not empty.
 bool hasMetadataChunks(const tessik::MetadataPayloads& metadata);

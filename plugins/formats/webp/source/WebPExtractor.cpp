@@ -12,6 +12,7 @@
 #include "RgbProperties.h"
 #include "ViewOriginExtensionImpl.h"
 #include "WebPAnimationExtension.h"
+#include "WebPEncodedImage.h"
 #include "tessik/Error.h"
 #include "tessik/FileLayoutExtension.h"
 #include "tessik/ImageViewFactory.h"
@@ -52,6 +53,7 @@ private:
 // second thread.
 constexpr const char* kRequireCompleteKey = "webp.require_complete";
 constexpr const char* kThreadsKey = "webp.threads";
+constexpr const char* kLenientContainerKey = "webp.lenient_container";
 
 bool isSet(const velmar::OptionMap& options, const char* key) {
     return options.has(key) && options.getBool(key);
@@ -120,6 +122,8 @@ void WebPExtractor::readOptions(const velmar::OptionMap& options) {
     m_layout = isSet(options, velmar::keys::kFileLayout);
     m_animationFrames = isSet(options, velmar::keys::kAnimationFrames);
     m_topDownReads = isSet(options, velmar::keys::kReadTopDown);
+    m_encodedImage = isSet(options, velmar::keys::kEncodedImage);
+    m_lenientContainer = isSet(options, kLenientContainerKey);
 }
 
 void WebPExtractor::readHeader() {
@@ -167,9 +171,13 @@ void WebPExtractor::readMetadata() {
     auto root = tessik::MetadataNodeFactory::create("root", nullptr);
     const bool animation = m_animated && m_animationFrames;
     // The demuxer's view of the whole file, from its chunk headers alone.
-    const ContainerScan scan = scanContainer(*m_stream, m_layout || animation);
-    if (scan.state == WEBP_DEMUX_PARSE_ERROR)
-        throw tessik::Error("Error during parsing");
+    ContainerScan scan = scanContainer(*m_stream, m_layout || animation);
+    if (scan.state == WEBP_DEMUX_PARSE_ERROR) {
+        if (!m_lenientContainer || animation)
+            throw tessik::Error("Error during parsing");
+        // The decoder reads what the demuxer refuses: the metadata chunks are found its way.
+        scan.metadataChunks = walkMetadataChunks(*m_stream);
+    }
     for (const auto& chunk : scan.metadataChunks) {
         std::shared_ptr<tessik::VariantDataValue> value;
         if (m_payloads) {
@@ -185,6 +193,10 @@ void WebPExtractor::readMetadata() {
     if (m_layout) {
         addExtension(tessik::kFileLayoutExtensionId,
                      std::make_shared<tessik::FileLayoutExtension>(*scan.layout));
+    }
+    if (m_encodedImage && !m_animated) {
+        addExtension(tessik::kEncodedImageExtensionId,
+                     std::make_shared<WebPEncodedImage>(m_stream));
     }
     if (animation) {
         m_animation =

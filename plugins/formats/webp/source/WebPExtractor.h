@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "AbstractExtractor.h"
-#include "ByteBuffer.h"
 #include "AnimationFrames.h"
+#include "ByteBuffer.h"
 #include "TopDownDecoder.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
@@ -40,6 +40,12 @@ namespace velmar::webp {
 // - "animation.frames" (bool): an animated file offers tessik::AnimationExtension under
 //   tessik::kAnimationExtensionId, and the view is RGBA and reads its first frame as shown.
 //   Without it an animated file cannot be read.
+// - "webp.lenient_container" (bool): when true, a still file whose container libwebp's
+//   demuxer refuses but its decoder reads (its last chunk without the padding byte, say)
+//   opens instead of failing with "Error during parsing"; its ICCP, EXIF and XMP chunks are
+//   the first of each kind on the decoder's walk over the chunks.
+// - "file.encoded_image" (bool): a still file offers itself whole under
+//   tessik::kEncodedImageExtensionId, for a writer that copies its coded picture.
 // - "read.top_down" (bool): reads of whole rows from the top down, each starting where the
 //   one before ended, share one decoding of the picture (held until its last row is read, or
 //   until a read that does not continue the sequence, which is decoded on its own).
@@ -78,6 +84,8 @@ private:
     bool m_layout = false;
     bool m_animationFrames = false;
     bool m_topDownReads = false;
+    bool m_encodedImage = false;
+    bool m_lenientContainer = false;
     bool m_animated = false;
     // The frames of an animated file, with "animation.frames".
     std::shared_ptr<AnimationFrames> m_animation;

@@ -9,11 +9,14 @@
 #include <limits>
 #include <utility>
 
+#include "BitstreamCopy.h"
+#include "EncoderControls.h"
 #include "ImagePreparation.h"
 #include "InternalPluginLogger.h"
 #include "MetadataChunks.h"
 #include "MetadataSelection.h"
 #include "PluginIdentity.h"
+#include "tessik/EncodedImageExtension.h"
 #include "tessik/Error.h"
 #include "tessik/ImageViewFactory.h"
 #include "tessik/StreamAccessFactory.h"
@@ -64,22 +67,26 @@ int pictureExtent(std::uint64_t extent) {
 
 using Converter = tessik::VariantDataValueConverter;
 
-// Namespaced keys beyond the five options, read only from the option map given at creation
-// and only when present there; setOption does not know them.
-struct CreationOption {
-    const char* key;
-    void (*apply)(WebPConfig&, const velmar::OptionMap&, const std::string&);
-};
+// Creation keys of the writer itself, beside the encoder's (EncoderControls.h).
+constexpr const char* kIgnoreAlphaKey = "webp.ignore_alpha";
+constexpr const char* kCopyBitstreamKey = "webp.copy_bitstream";
 
-constexpr CreationOption kCreationOptions[] = {
-    // Keeps the colour of fully transparent pixels, which the encoder may otherwise change
-    // for a smaller file.
-    {"webp.exact", [](WebPConfig& config, const velmar::OptionMap& o,
-                      const std::string& k) { config.exact = o.getBool(k) ? 1 : 0; }},
-    // Lets libwebp encode with more threads.
-    {"webp.threads", [](WebPConfig& config, const velmar::OptionMap& o,
-                        const std::string& k) { config.thread_level = o.getBool(k) ? 1 : 0; }},
-};
+bool isSet(const velmar::OptionMap& options, const char* key) {
+    return options.has(key) && options.getBool(key);
+}
+
+// The coded picture of the file `image` was read from, when its reader offers it and the file
+// is WebP; null otherwise.
+std::shared_ptr<tessik::EncodedImageExtension> encodedWebPOf(const tessik::ImageView& image) {
+    std::shared_ptr<tessik::Extension> extension;
+    try {
+        extension = image.extension(tessik::kEncodedImageExtensionId);
+    } catch (const tessik::Error&) {
+        return nullptr;
+    }
+    auto encoded = std::dynamic_pointer_cast<tessik::EncodedImageExtension>(extension);
+    return encoded && encoded->format() == kFormatName ? encoded : nullptr;
+}
 
 }  // namespace
 
@@ -154,7 +161,7 @@ void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::Option
         throw tessik::Error("Cannot determine colorspace to apply");
     }
 
-    if (!WebPConfigPreset(&m_config, WEBP_PRESET_DEFAULT, 60)) {
+    if (!WebPConfigPreset(&m_config, presetOf(options), 60)) {
         throw tessik::Error("Error at Webp configuration preset");
     }
     m_config.lossless = 1;
@@ -165,9 +172,15 @@ void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::Option
         if (options.has(option.key))
             option.fromOptions(*this, options, option.key);
     }
-    for (const auto& option : kCreationOptions) {
-        if (options.has(option.key))
-            option.apply(m_config, options, option.key);
+    applyEncoderControls(m_config, options);
+    m_ignoreAlpha = isSet(options, kIgnoreAlphaKey);
+    if (isSet(options, kCopyBitstreamKey)) {
+        m_copySource = encodedWebPOf(*m_inputImage);
+        if (!m_copySource) {
+            throw tessik::Error(
+                "webp.copy_bitstream needs a view of a still WebP file whose reader offers its "
+                "coded picture (file.encoded_image)");
+        }
     }
     // The choice is checked now, and applied to the tree the view has when the file is written.
     if (options.has(velmar::keys::kMetadataWrite)) {
@@ -271,13 +284,20 @@ void WebPWriter::writeData() {
     const bool grey = !(interpretation == tessik::ImageInterpretation::RGB && colour);
     tessik::MetadataPayloads metadata =
         common::selectedMetadata(m_inputImage->metadata().get(), m_metadataChoice);
+    if (m_copySource) {
+        writeCopy(metadata);
+        m_state = DATA_WRITTEN;
+        return;
+    }
     if (metadata.exif)
         metadata.exif = common::exifWithoutHeader(*metadata.exif);
     if (interpretation == tessik::ImageInterpretation::YUV) {
         importYuvPlanes();
     } else {
         requireAlphaChannel(grey);
-        if (m_config.lossless)
+        // Where libwebp would convert packed pixels itself (sharp or dithered conversion to
+        // luma and chroma), it gets them packed, as cwebp gives them.
+        if (m_config.lossless || m_config.use_sharp_yuv || m_config.preprocessing > 0)
             importPacked(grey);
         else
             importColourAsPlanes(grey);
@@ -306,6 +326,18 @@ void WebPWriter::writeData() {
 void WebPWriter::writeWithMetadata(const tessik::MetadataPayloads& metadata) {
     const std::vector<std::uint8_t> file = withMetadataChunks(m_encoded, metadata);
     // Until the stream answers, every byte may have gone out.
+    m_bytesHandedOver = file.size();
+    m_bytesHandedOver = m_output->write(file.size(), file.data());
+    if (m_bytesHandedOver != file.size()) {
+        throw tessik::Error(fmt::format("Error occured during encoding: '{}'",
+                                        describeEncodingError(VP8_ENC_ERROR_BAD_WRITE)));
+    }
+}
+
+// The file the view was read from, its coded picture (and any chunk this writer does not
+// know) kept byte for byte, its metadata chunks made what `metadata` says.
+void WebPWriter::writeCopy(const tessik::MetadataPayloads& metadata) {
+    const std::vector<std::uint8_t> file = copiedWithMetadata(m_copySource->fileBytes(), metadata);
     m_bytesHandedOver = file.size();
     m_bytesHandedOver = m_output->write(file.size(), file.data());
     if (m_bytesHandedOver != file.size()) {
@@ -477,7 +509,7 @@ void WebPWriter::importPacked(bool grey) {
 // image without its fourth sample is written opaque.
 void WebPWriter::requireAlphaChannel(bool grey) const {
     const auto properties = m_image->properties();
-    if (grey && properties && properties->imageInfo().hasAlpha())
+    if (grey && !m_ignoreAlpha && properties && properties->imageInfo().hasAlpha())
         tessik::ImageViewFactory::extractChannel(m_image, 1);
 }
 
@@ -485,7 +517,7 @@ void WebPWriter::requireAlphaChannel(bool grey) const {
 // after the colour ones (grey: the second, colour: the fourth).
 bool WebPWriter::hasAlphaSample(bool grey) const {
     const auto properties = m_image->properties();
-    return properties && properties->imageInfo().hasAlpha() &&
+    return !m_ignoreAlpha && properties && properties->imageInfo().hasAlpha() &&
            m_image->dataType().elementCount() > (grey ? 1u : 3u);
 }
 
@@ -580,7 +612,7 @@ void WebPWriter::importYuvPlanes() {
     // The chroma channels, and the alpha channel of an image that says it has alpha, must
     // exist: the factory refuses a missing one, as it would a plane made from it.
     const auto properties = m_image->properties();
-    const bool alpha = properties && properties->imageInfo().hasAlpha();
+    const bool alpha = !m_ignoreAlpha && properties && properties->imageInfo().hasAlpha();
     Factory::extractChannel(m_image, 1);
     Factory::extractChannel(m_image, 2);
     if (alpha)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tessik/EncodedImageExtension.h"
 #include "tessik/ImageView.h"
 #include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccess.h"
@@ -18,22 +19,33 @@ namespace velmar::webp {
 
 // Writes one image as one WebP file, lossless by default. Options: "lossless" (bool),
 // "quality" (0 to 100), "method" (0 to 6), "alpha_compression" (bool), "alpha_quality"
-// (0 to 100). Read only from the option map given at creation, and only when present:
-// "webp.exact" (bool), the colour of fully transparent pixels kept. Either write(), or
-// writeInit(), writeData(), finish(), each once.
+// (0 to 100). Either write(), or writeInit(), writeData(), finish(), each once.
 //
-// Creation option "webp.threads" (bool, read only from the creation option map and only when
-// present): when true, libwebp may encode with more threads (its thread_level), for the same
-// file sooner. setOption does not know it.
-//
-// Creation option "metadata.write" (string, read only from the creation option map and only
-// when present): the blocks of the view's metadata tree it chooses ("all", "none", or a list
-// of "icc", "exif", "xmp") are added to the file as ICCP, EXIF and XMP chunks by libwebp's mux
-// library; an unknown choice is refused at construction. Only then is the encoded file held in
-// memory, to be assembled with its chunks before it goes to the output in one piece.
+// Creation options, each read only from the creation option map and only when present;
+// setOption knows none of them:
+// - the encoder's controls, "webp.preset", "webp.near_lossless", "webp.exact",
+//   "webp.threads" and the others of EncoderControls.h, each mapped onto libwebp's
+//   configuration;
+// - "webp.ignore_alpha" (bool): when true the picture is written opaque, its alpha left out
+//   (as if the image had none);
+// - "metadata.write" (string): the blocks of the view's metadata tree it chooses ("all",
+//   "none", or a list of "icc", "exif", "xmp") are added to the file as ICCP, EXIF and XMP
+//   chunks by libwebp's mux library; an unknown choice is refused at construction. Only then
+//   is the encoded file held in memory, to be assembled with its chunks before it goes to the
+//   output in one piece;
+// - "webp.copy_bitstream" (bool): when true the view must offer the coded picture of the
+//   still WebP file it reads (tessik::EncodedImageExtension, which the WebP extractor offers
+//   under "file.encoded_image"; otherwise construction fails): nothing is decoded or encoded,
+//   the file is copied with its image chunks (and chunks the writer does not know) byte for
+//   byte and its ICCP, EXIF and XMP chunks made what "metadata.write" and the view's tree say
+//   (a chunk whose block the tree holds unchanged stays as it is), assembled by libwebp's mux
+//   library as its webpmux tool does. A file the mux library refuses (metadata chunks twice,
+//   flags that do not match, bytes after the image) is first rebuilt from the chunks libwebp's
+//   decoder reads; one whose image chunk is cut short fails with "Image data ends early".
 //
 // The pixels are read from the input top to bottom in strips of rows, straight into what the
-// encoder reads: packed words for lossless coding, luma, chroma and alpha planes for lossy
+// encoder reads: packed words for lossless coding (and for lossy coding where libwebp converts
+// them itself: sharp YUV, dithering presets), luma, chroma and alpha planes for other lossy
 // coding and for YUV input. Beside those the writer holds one strip at most.
 //
 // Beyond the call order: a writer whose stream was released by a refused finish() refuses
@@ -86,6 +98,7 @@ private:
     bool hasAlphaSample(bool grey) const;
     void requireAlphaChannel(bool grey) const;
     void writeWithMetadata(const tessik::MetadataPayloads& metadata);
+    void writeCopy(const tessik::MetadataPayloads& metadata);
     void importPacked(bool grey);
     void importColourAsPlanes(bool grey);
     void importYuvPlanes();
@@ -116,6 +129,10 @@ private:
     // While metadata chunks are to be added, the encoder's output collects here.
     bool m_holdEncoded = false;
     std::vector<std::uint8_t> m_encoded;
+    // "webp.ignore_alpha": the picture is written opaque, whatever alpha it has.
+    bool m_ignoreAlpha = false;
+    // "webp.copy_bitstream": the file whose coded picture is copied instead of encoded.
+    std::shared_ptr<tessik::EncodedImageExtension> m_copySource;
 };
 
 }  // namespace velmar::webp
