@@ -93,21 +93,28 @@ const std::vector<Command>& commandTable() {
              "  --quiet                   no report of each output (also -quiet)\n"
              "  --keep-going              go on after an input fails, then exit 1 listing\n"
              "                            failures\n"
+             "  --shard K/N               only the K-th of N equal shares of the sorted\n"
+             "                            inputs, so that N workers convert a batch once with\n"
+             "                            no coordination\n"
+             "An IN with \"*\" in its last name is a pattern, expanded through its protocol's\n"
+             "listing: 'photos/*.jpg', 's3://bucket/raw/*.jpg'.\n"
              "Options take their value as the next argument, after = (--quality=80), or a\n"
              "one-letter option straight after it (-q80). An out-of-range value is refused\n"
              "before any work. Each output is written to a temporary file and renamed over OUT\n"
              "only on success.\n",
          [] {
              std::vector<FlagSpec> flags = encoderFlags();
-             flags.insert(flags.end(), {{"--metadata", true, "-metadata"},
-                                        {"--strip", false},
-                                        {"--set", true},
-                                        {"--auto-orient", false},
-                                        {"--to", true},
-                                        {"--option", true},
-                                        {"--quiet", false, "-quiet"},
-                                        {"--keep-going", false},
-                                        {"-o", true}});
+             flags.insert(flags.end(),
+                          {{"--metadata", true, "-metadata", {"all", "none", "icc", "exif", "xmp"}},
+                           {"--strip", false},
+                           {"--set", true},
+                           {"--auto-orient", false},
+                           {"--to", true, "", {"webp"}},
+                           {"--option", true},
+                           {"--quiet", false, "-quiet"},
+                           {"--keep-going", false},
+                           {"--shard", true},
+                           {"-o", true}});
              return flags;
          }(),
          &runEncode},

@@ -91,7 +91,7 @@ TEST(ArgumentParser, RefusesWhatNoCommandTakes) {
 // The spellings cwebp's users type: a one-letter option with its value straight after it, an
 // option of two values, and an alias of more than one letter.
 const std::vector<FlagSpec> kCwebpFlags = {{"--quality", true, "-q"},
-                                           {"--qrange", true, "-qrange", true},
+                                           {"--qrange", true, "-qrange", {}, true},
                                            {"--near-lossless", true, "-near_lossless"},
                                            {"--mt", false, "-mt"},
                                            {"-o", true}};

@@ -59,8 +59,10 @@ TEST(ManPages, EachCommandHasAPageWithItsUsageAndEveryOption) {
         EXPECT_THAT(shown.out, HasSubstr("velmar-" + command.name + " - "));
         for (const auto& flag : command.flags) {
             EXPECT_THAT(shown.out, HasSubstr(flag.name));
+            // The other spelling too, beside it ("-q, --quality") or after it ("(also
+            // -lossless)").
             if (!flag.alias.empty()) {
-                EXPECT_THAT(shown.out, HasSubstr(flag.alias + ", " + flag.name));
+                EXPECT_THAT(shown.out, HasSubstr(flag.alias));
             }
         }
         std::istringstream usage(command.usage);
