@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "AbstractExtractor.h"
-#include "ByteBuffer.h"
 #include "AnimationFrames.h"
+#include "ByteBuffer.h"
+#include "DecodeWindow.h"
 #include "TopDownDecoder.h"
+#include "ViewGeometry.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
 #include "velmar/OptionMap.h"
@@ -63,17 +65,28 @@ private:
                   const velmar::OptionMap& options);
     void readOptions(const velmar::OptionMap& options);
     void readHeader();
+    void readGeometry(const velmar::OptionMap& options);
     void readMetadata();
     std::string readPayload(const std::string& name, std::uint64_t offset, std::uint64_t size);
     // Reads the region from a top-down decoding when it continues one, or starts one; false
     // when the region takes the ordinary path.
     bool readRowsInOrder(const tessik::RegionX& region, void* dst);
+    // libwebp's options for this view: upsampling, threads, and its crop and scaled size.
+    WebPDecoderOptions decoderOptions() const;
+    // What libwebp decodes for a region of the view.
+    DecodeWindow windowOf(const tessik::RegionX& region) const;
 
     std::shared_ptr<tessik::StreamAccess> m_stream;
     common::ByteBuffer m_buffer;
     bool m_hasAlpha = false;
     bool m_requireComplete = false;
     bool m_useThreads = false;
+    bool m_fancy = false;
+    // The picture is lossy-coded (its chroma sub-sampled).
+    bool m_lossy = false;
+    // The picture's own size; the view's (m_shape) is that of its crop or scaled size.
+    tessik::VectorX m_picture;
+    ViewGeometry m_geometry;
     bool m_payloads = false;
     bool m_layout = false;
     bool m_animationFrames = false;
