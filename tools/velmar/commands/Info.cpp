@@ -116,7 +116,8 @@ tessik::FileLayout layoutOf(const InputImage& input) {
 }
 
 // Where the chunks of a file that is cut short say it should end: past the end of the last
-// one that starts; 0 when the file ends inside a chunk's header.
+// one that starts; 0 when none runs past the end (the end comes inside a header, or in data
+// the format does not count in chunks, as a JPEG scan).
 std::uint64_t claimedEnd(const tessik::FileLayout& layout) {
     std::uint64_t end = 0;
     for (const auto& chunk : layout.chunks)
@@ -128,7 +129,7 @@ std::uint64_t claimedEnd(const tessik::FileLayout& layout) {
 std::string cutShort(const tessik::FileLayout& layout) {
     const std::uint64_t end = claimedEnd(layout);
     if (end == 0)
-        return fmt::format("cut short: the file ends inside a chunk's header, after {} bytes",
+        return fmt::format("cut short: the file ends after {} bytes, before its structure does",
                            layout.fileSize);
     return fmt::format("cut short: its chunks run to byte {}, the file has {} bytes", end,
                        layout.fileSize);
