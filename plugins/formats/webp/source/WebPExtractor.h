@@ -34,6 +34,13 @@ namespace velmar::webp {
 // - "webp.threads" (bool): when true, libwebp decodes lossy images with a second thread
 //   (its use_threads option), for the same pixels sooner. Without it, or false, every read
 //   runs on the caller's thread alone.
+// - "webp.fancy_upsampling" (bool): when true, lossy chroma is upsampled as dwebp does by
+//   default, and every region is the same rectangle of that whole picture (decoded with the
+//   chroma row and column around it, which libwebp's own crop treats as absent). Without it,
+//   or false, simple upsampling.
+// - "webp.scaled_size" ("W,H") and "webp.crop" ("X,Y,W,H"): the view is the picture scaled
+//   by libwebp while it decodes, or a rectangle of it, or the rectangle scaled (see
+//   ViewGeometry.h); its shape is theirs.
 // - "metadata.payloads" (bool): the "ICCP", "EXIF" and "XMP" nodes carry the chunks' payloads
 //   as string values (EXIF without the "Exif\0\0" header some files put in front of it),
 //   read at opening; a chunk the stream does not hold whole is an error naming it.
