@@ -256,11 +256,14 @@ ScaledSize parseScaledSize(const std::string& text, const std::string& what) {
 int decodeImage(const velmar::PluginLoader& plugins, const DecodeRequest& r) {
     const std::string target = r.output == "-" ? "standard output" : r.output;
     const OutputWriter writer = findOutputWriter(plugins, r.extension, target);
-    const InputImage input = openInputImage(plugins, r.input, extractorOptions(r));
+    InputImage input = openInputImage(plugins, r.input, extractorOptions(r));
     if (r.everyFrame)
         return writeEveryFrame(plugins, writer, input, r);
+    // The scaled view takes the place of the first one, whose buffers go before it decodes.
+    if (r.scaled)
+        input.image = scaledImage(plugins, input, r);
     const auto image = r.scaled
-                           ? scaledImage(plugins, input, r)
+                           ? input.image
                            : about(input.name, [&] { return chosenFrame(input.image, r.frame); });
     // A scaled image is already the region asked for.
     const std::optional<tessik::RegionX> asked = r.scaled ? std::nullopt : r.region;
