@@ -283,6 +283,9 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
     }
     if (m_topDownReads && readRowsInOrder(region, dst))
         return;
+    // A scaled picture is decoded whole, never cropped: a region without pixels reads nothing.
+    if (m_geometry.scaled && region.elementCount() == 0)
+        return;
 
     // Where libwebp decodes (origin, size) and where the region lies in that rectangle
     // (offset); the requested part is copied out afterwards unless they are the same.

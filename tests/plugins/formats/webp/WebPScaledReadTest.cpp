@@ -141,6 +141,10 @@ TEST(ScaledRead, StripsFromTheTopReadTheScaledPictureOnce) {
         strips.insert(strips.end(), strip.begin(), strip.end());
     }
     EXPECT_TRUE(strips == want.pixels);
+    // A region without pixels reads nothing.
+    std::uint8_t untouched = 0xAB;
+    view->readRegion(RegionX({3, 3}, {0, 5}), &untouched);
+    EXPECT_EQ(untouched, 0xAB);
 }
 
 // Without a scaled size, a crop is the rectangle of the picture as a region read gives it, at
