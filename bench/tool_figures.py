@@ -9,10 +9,17 @@ child's maximum resident set, as time(1) reports it). Every pair also compares t
 outputs byte for byte.
 
 Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 lossy):
-  - full decode to PPM: `velmar decode` against `dwebp -nofancy -ppm`
-  - full decode to PNG: `velmar decode` against `dwebp -nofancy` (PNG files are compared by
-    their pixels: each is turned into a PPM by `cwebp -lossless -exact -z 0` and `dwebp`)
-  - 512 x 512 regions at the top left and at the bottom right: `--region` against `-crop`
+  - full decode to PPM: `velmar decode` (fancy upsampling, the default) against `dwebp -ppm`,
+    and `velmar decode --nofancy` against `dwebp -nofancy -ppm`
+  - full decode to PNG: `velmar decode` against `dwebp` (PNG files are compared by their
+    pixels: each is turned into a PPM by `cwebp -lossless -exact -z 0` and `dwebp`)
+  - 512 x 512 regions at the top left and at the bottom right: `--region --nofancy` against
+    `-crop -nofancy` (the same bytes); `--region` with fancy upsampling against `-crop`, for
+    time and memory only: there the pixels differ by design (dwebp's crop takes its edges for
+    the picture's, the tool's region is the whole decode's rectangle)
+  - thumbnail, the longer side 256: `velmar thumbnail --size 256` against `dwebp -resize 256 0`
+    (the same bytes), and against `vipsthumbnail -s 256` where libvips-tools is installed (a
+    different scaler: time and memory only)
   - lossy encode, quality 75, method 4 (the defaults of both), of the whole picture as a PNG:
     `velmar encode` against `cwebp`
   - lossless encode (quality 60, method 3, the WebP writer's own defaults) of a 2048 x 1024
@@ -20,7 +27,8 @@ Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 l
     same flags
 
   bench/tool_figures.py [--tool build/release/bin/velmar] [--corpus ../shared/webp-corpus]
-                        [--runs 7] [--encode-runs 5] [--cases decode,png,regions,lossy,lossless]
+                        [--runs 7] [--encode-runs 5]
+                        [--cases decode,png,regions,thumbnail,lossy,lossless]
 """
 import argparse
 import filecmp
@@ -77,12 +85,19 @@ def same_pixels(a, b):
     return same_bytes(*ppms)
 
 
+def not_compared(a, b):
+    """For cases whose outputs differ by design: only time and memory are compared."""
+    return True
+
+
 class Case:
     def __init__(self, work, ours, theirs, out_ours, out_theirs, runs, targets,
-                 kinds=("wall", "cpu", "peak"), same=same_bytes):
+                 kinds=("wall", "cpu", "peak"), same=same_bytes, note=None):
         self.work, self.ours, self.theirs = work, ours, theirs
         self.out_ours, self.out_theirs = out_ours, out_theirs
         self.runs, self.targets, self.kinds, self.same = runs, targets, kinds, same
+        # What the output column says when the outputs are not compared.
+        self.note = note
 
     def measure(self):
         """Paired runs; returns a dict of medians and whether every pair wrote the same
@@ -131,23 +146,51 @@ def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
     png_ours, png_theirs = os.path.join(folder, "ours.png"), os.path.join(folder, "theirs.png")
 
     def region(label, x, y, target):
-        return Case("512x512 region at %s" % label,
-                    [tool, "decode", bryce, ppm_ours, "--region", "%d,%d,512,512" % (x, y)],
+        return Case("512x512 region at %s, -nofancy" % label,
+                    [tool, "decode", bryce, ppm_ours, "--region", "%d,%d,512,512" % (x, y),
+                     "--nofancy"],
                     ["dwebp", "-nofancy", "-crop", str(x), str(y), "512", "512", bryce, "-ppm",
                      "-o", ppm_theirs], ppm_ours, ppm_theirs, runs, {"wall": target},
                     kinds=("wall", "cpu"))
 
+    def fancy_region(label, x, y, target):
+        return Case("512x512 region at %s, fancy" % label,
+                    [tool, "decode", bryce, ppm_ours, "--region", "%d,%d,512,512" % (x, y)],
+                    ["dwebp", "-crop", str(x), str(y), "512", "512", bryce, "-ppm",
+                     "-o", ppm_theirs], ppm_ours, ppm_theirs, runs,
+                    {"wall": target, "cpu": target}, same=not_compared,
+                    note="differ by design (crop edges)")
+
+    thumbnails = [Case("thumbnail, longer side 256",
+                       [tool, "thumbnail", bryce, ppm_ours, "--size", "256"],
+                       ["dwebp", "-resize", "256", "0", bryce, "-ppm", "-o", ppm_theirs],
+                       ppm_ours, ppm_theirs, runs, {"wall": 1.05, "cpu": 1.05, "peak": 1.05})]
+    if shutil.which("vipsthumbnail"):
+        vips_out = os.path.join(folder, "vips.ppm")
+        thumbnails.append(Case("thumbnail 256 against vipsthumbnail",
+                               [tool, "thumbnail", bryce, ppm_ours, "--size", "256"],
+                               ["vipsthumbnail", bryce, "-s", "256", "-o", vips_out],
+                               ppm_ours, vips_out, runs, {"wall": 1.0, "cpu": 1.0, "peak": 1.0},
+                               same=not_compared, note="another scaler"))
+
     table = {
-        "decode": [Case("full decode of bryce.webp to PPM",
+        "decode": [Case("full decode of bryce.webp to PPM, fancy",
                         [tool, "decode", bryce, ppm_ours],
+                        ["dwebp", bryce, "-ppm", "-o", ppm_theirs],
+                        ppm_ours, ppm_theirs, runs, {"cpu": 1.05, "peak": 1.05}),
+                   Case("full decode of bryce.webp to PPM, -nofancy",
+                        [tool, "decode", bryce, ppm_ours, "--nofancy"],
                         ["dwebp", "-nofancy", bryce, "-ppm", "-o", ppm_theirs],
                         ppm_ours, ppm_theirs, runs, {"wall": 1.05, "peak": 1.10})],
         "png": [Case("full decode of bryce.webp to PNG",
                      [tool, "decode", bryce, png_ours],
-                     ["dwebp", "-nofancy", bryce, "-o", png_theirs],
+                     ["dwebp", bryce, "-o", png_theirs],
                      png_ours, png_theirs, runs, {}, same=same_pixels)],
         "regions": [region("0,0", 0, 0, 1.10),
-                    region("the bottom right", BRYCE_W - 512, BRYCE_H - 512, 1.05)],
+                    region("the bottom right", BRYCE_W - 512, BRYCE_H - 512, 1.05),
+                    fancy_region("0,0", 0, 0, 1.10),
+                    fancy_region("the bottom right", BRYCE_W - 512, BRYCE_H - 512, 1.05)],
+        "thumbnail": thumbnails,
         "lossy": [Case("lossy encode q75 m4 of the 24 MP PNG",
                        [tool, "encode", whole, webp_ours],
                        ["cwebp", "-quiet", whole, "-o", webp_theirs],
@@ -167,7 +210,7 @@ def main():
     parser.add_argument("--corpus", default=os.path.join(SOURCE, "..", "shared", "webp-corpus"))
     parser.add_argument("--runs", type=int, default=7, help="pairs per decode case")
     parser.add_argument("--encode-runs", type=int, default=5, help="pairs per encode case")
-    parser.add_argument("--cases", default="decode,png,regions,lossy,lossless")
+    parser.add_argument("--cases", default="decode,png,regions,thumbnail,lossy,lossless")
     args = parser.parse_args()
     for program in ("dwebp", "cwebp"):
         if shutil.which(program) is None:
@@ -185,8 +228,11 @@ def main():
         for case in cases(args.tool, folder, bryce, whole, cut, args.runs, args.encode_runs,
                           args.cases.split(",")):
             figures = case.measure()
-            same = ("same pixels" if case.same is same_pixels else "same bytes") \
-                if figures["identical"] else "OUTPUTS DIFFER"
+            if case.note:
+                same = case.note
+            else:
+                same = ("same pixels" if case.same is same_pixels else "same bytes") \
+                    if figures["identical"] else "OUTPUTS DIFFER"
             for kind in case.kinds:
                 ours, theirs, ratio = figures[kind]
                 shown = "%.1f MiB" if kind == "peak" else "%.3f s"

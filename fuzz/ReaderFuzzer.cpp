@@ -5,7 +5,9 @@
 // view's children or "Error during parsing"), and the layout read from the same chunk headers
 // must be what a walk over the whole file finds; any disagreement traps. The file is opened a
 // second time with the payloads, the layout and the frames asked for: the layout must agree,
-// the payloads are read, and a frame or two is drawn (bounded by the pixel limit).
+// the payloads are read, and a frame or two is drawn (bounded by the pixel limit). A third
+// time with fancy upsampling, a region of it is read; a fourth with a crop and a scaled size
+// the input chooses, the scaled view is read in strips from the top and in a region.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -112,6 +114,39 @@ void openWithEveryKey(const std::vector<std::uint8_t>& file,
     }
 }
 
+// Fancy upsampling, then a crop scaled to a size the input chooses (a 0 side keeping the
+// aspect ratio), read from the top in strips and in a region.
+void readFancyAndScaled(const std::vector<std::uint8_t>& file, velmar::fuzz::InputReader& choices) {
+    velmar::OptionMap options;
+    options.set("webp.fancy_upsampling", true);
+    const auto& extractor = velmar::fuzz::webpPlugin().extractor;
+    auto view =
+        extractor->createExtractor(tessik::StreamAccessFactory::fromMemory(file), "WEBP", options);
+    const std::uint64_t w = view->shape()[0], h = view->shape()[1];
+    if (w * h > kMaxPixels || w == 0 || h == 0)
+        return;
+    const std::uint64_t x = choices.byte() % w, y = choices.byte() % h;  // every parity
+    std::vector<std::uint8_t> out(w * h * view->dataType().byteCount());
+    view->readRegion(tessik::RegionX({x, y}, {w - x, h - y}), out.data());
+
+    const std::uint64_t scaledWidth = 1 + choices.byte() % 64, scaledHeight = choices.byte() % 64;
+    options.set("webp.crop", std::to_string(x) + "," + std::to_string(y) + "," +
+                                 std::to_string(w - x) + "," + std::to_string(h - y));
+    options.set("webp.scaled_size",
+                std::to_string(scaledWidth) + "," + std::to_string(scaledHeight));
+    options.set(velmar::keys::kReadTopDown, true);
+    auto scaled =
+        extractor->createExtractor(tessik::StreamAccessFactory::fromMemory(file), "WEBP", options);
+    const std::uint64_t sw = scaled->shape()[0], sh = scaled->shape()[1];
+    std::vector<std::uint8_t> rows(sw * sh * scaled->dataType().byteCount());
+    const std::uint64_t rowBytes = sw * scaled->dataType().byteCount();
+    for (std::uint64_t top = 0; top < sh; top += 7) {
+        const std::uint64_t count = std::min<std::uint64_t>(7, sh - top);
+        scaled->readRegion(tessik::RegionX({0, top}, {sw, count}), rows.data() + top * rowBytes);
+    }
+    scaled->readRegion(tessik::RegionX({sw / 2, sh / 2}, {sw - sw / 2, sh - sh / 2}), rows.data());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -155,6 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reference.state != WEBP_DEMUX_PARSE_ERROR) {
             __builtin_trap();
         }
+    }
+    try {
+        velmar::fuzz::InputReader scaleChoices(data + size - 4, 4);
+        readFancyAndScaled(file, scaleChoices);
+    } catch (const tessik::Error&) {
+        // refusals with their fixed messages
     }
     return 0;
 }

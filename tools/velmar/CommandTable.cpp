@@ -15,21 +15,25 @@ const std::vector<Command>& commandTable() {
          {},
          &runPlugins},
         {"info",
-         "  info [--json] IMAGE        what an image is: shape, coding, frames, chunks, origin\n",
-         "usage: velmar info [--json] IMAGE\n\n"
-         "Width, height, data type, channels, alpha, interpretation, metadata blocks and\n"
-         "origin of IMAGE (a path, a URI, or - for standard input; any format a plugin\n"
-         "reads), then what its file holds, as its plugin reports it: file size, coding\n"
-         "(WebP: lossless, lossy, lossy+alpha, mixed for an animation of lossy and lossless\n"
-         "frames), bits per pixel (file bits over the pixels of every frame), animation\n"
-         "(frames, loop count, durations) and each chunk's size in bytes. --json prints the\n"
-         "same as one JSON object (keys in the README).\n",
+         "  info [--json] IMAGE...     what images are: shape, coding, frames, chunks, origin\n",
+         "usage: velmar info [--json] IMAGE...\n\n"
+         "Width, height, data type, channels, bit depth, alpha, interpretation, metadata blocks\n"
+         "and origin of each IMAGE (a path, a URI, or - for standard input; any format a plugin\n"
+         "reads), then what its file holds, as its plugin reports it: file size, whether the\n"
+         "file is complete, coding (WebP: lossless, lossy, lossy+alpha, mixed for an animation\n"
+         "of lossy and lossless frames; PNG: deflate; JPEG: baseline, progressive...), bits per\n"
+         "pixel (file bits over the pixels of every frame), animation (frames, loop count,\n"
+         "durations) and each chunk's size in bytes. --json prints the same as one JSON object\n"
+         "a line (keys in the README). Several images: a block each (a blank line between),\n"
+         "beginning with the file's name. A file that cannot be read, or whose chunks run past\n"
+         "its end (cut short: what could be read is printed), makes the exit status 1; the\n"
+         "other images are described all the same.\n",
          {{"--json", false}},
          &runInfo},
         {"decode",
-         "  decode IMAGE OUT [--region X,Y,W,H] [--frame N] [--to FORMAT]\n"
-         "                             write the image, a region or a frame of it as .ppm, .pam,\n"
-         "                             .png, .jpg, .raw...; - for standard output\n",
+         "  decode IMAGE OUT [--region X,Y,W,H] [--resize W,H] [--frame N | --frames] ...\n"
+         "                             write the image, a region, a scaled size or frames of it\n"
+         "                             as .ppm, .pam, .png, .jpg, .raw...; - for standard output\n",
          "usage: velmar decode IMAGE OUT [options]\n"
          "       velmar decode IMAGE -o OUT [options]\n\n"
          "Decodes IMAGE (a path, a URI, or - for standard input; any format a plugin reads)\n"
@@ -39,10 +43,19 @@ const std::vector<Command>& commandTable() {
          "  .png  grey or RGB, with or without alpha   .jpg  grey or RGB (alpha dropped)\n"
          "  .raw  the samples as read, row after row   .webp  WebP (lossless)\n"
          "OUT - is standard output (raw samples unless --to names a format); an http(s)\n"
-         "OUT is uploaded.\n"
-         "  --region X,Y,W,H        only the W x H pixels at X,Y\n"
+         "OUT is uploaded. Lossy WebP chroma is upsampled as dwebp does (the same bytes).\n"
+         "  --region X,Y,W,H        only the W x H pixels at X,Y: the same pixels as in the\n"
+         "                          whole image (dwebp -crop makes the crop's edges the\n"
+         "                          image's)\n"
+         "  --resize W,H            scaled to W x H while decoding (WebP), as dwebp -resize W H;\n"
+         "                          a 0 keeps the aspect ratio; after --region, as dwebp -crop\n"
+         "                          -resize (libwebp starts a lossy crop at even X and Y)\n"
+         "  --nofancy, --no-fancy   simple chroma upsampling, as dwebp -nofancy\n"
          "  --frame N               frame N (from 1) of an animation, as shown: composed on\n"
-         "                          its canvas (RGBA); an animation needs it\n"
+         "                          its canvas (RGBA); an animation needs it or --frames\n"
+         "  --frames                every frame, OUT a name with %d (frame-%03d.png: 001,\n"
+         "                          002, ...; frames counted from 1); the file is read and\n"
+         "                          each frame composed once\n"
          "  --to FORMAT             the writer of this extension (png, ppm, ...), whatever\n"
          "                          OUT's name\n"
          "  --strip                 no metadata in the file\n"
@@ -50,12 +63,37 @@ const std::vector<Command>& commandTable() {
          "  -o OUT                  OUT, as dwebp's -o\n"
          "The exit status is 0 only when every pixel was decoded: an image cut short fails.\n",
          {{"--region", true},
+          {"--resize", true},
+          {"--nofancy", false, "--no-fancy"},
           {"--frame", true},
+          {"--frames", false},
           {"--to", true, "", {"jpg", "pam", "pgm", "png", "ppm", "raw", "webp"}},
           {"--strip", false},
           {"--threads", false},
           {"-o", true}},
          &runDecode},
+        {"thumbnail",
+         "  thumbnail IMAGE OUT --size N\n"
+         "                             the image scaled as it is decoded, its longer side N\n",
+         "usage: velmar thumbnail IMAGE OUT --size N [options]\n\n"
+         "Scales IMAGE (WebP: libwebp scales while decoding, never holding the whole picture)\n"
+         "so that its longer side is N pixels, up or down, the other side in proportion\n"
+         "(rounded up, as dwebp -resize N 0 or 0 N: the same bytes), and writes it to OUT as\n"
+         "decode does (any extension a writer plugin claims; - for standard output). Other\n"
+         "formats have no scaled read, and are refused saying so.\n"
+         "  --size N                the longer side, 1 to 16383 pixels\n"
+         "  --region X,Y,W,H        the W x H pixels at X,Y, scaled (as dwebp -crop -resize)\n"
+         "  --to FORMAT             the writer of this extension, whatever OUT's name\n"
+         "  --strip                 no metadata in the file\n"
+         "  --threads               decode with a second thread\n"
+         "  -o OUT                  OUT\n",
+         {{"--size", true},
+          {"--region", true},
+          {"--to", true},
+          {"--strip", false},
+          {"--threads", false},
+          {"-o", true}},
+         &runThumbnail},
         {"encode",
          "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [-lossless] [-preset P] [-metadata M] ...\n"
          "                             encode pictures (PNG, JPEG, WebP, PPM...) to WebP, as\n"

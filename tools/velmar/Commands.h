@@ -8,6 +8,7 @@ namespace velmar::cli {
 int runPlugins(const Invocation& invocation);
 int runInfo(const Invocation& invocation);
 int runDecode(const Invocation& invocation);
+int runThumbnail(const Invocation& invocation);
 int runEncode(const Invocation& invocation);
 int runLs(const Invocation& invocation);
 

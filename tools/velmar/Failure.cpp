@@ -1,5 +1,9 @@
 #include "Failure.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include "tessik/Uri.h"
 #include "velmar/ImageLocation.h"
 
@@ -18,9 +22,30 @@ std::string displayed(const std::string& subject) {
     return subject;
 }
 
+// Whether `message` names `subject`: holds it as a whole token, between white space,
+// quotes, brackets or punctuation. A subject of letters alone ("empty", "a") is taken for a
+// word of the message, not its name.
+bool names(const std::string& message, const std::string& subject) {
+    if (subject.empty() || std::all_of(subject.begin(), subject.end(),
+                                       [](unsigned char c) { return std::isalpha(c) != 0; })) {
+        return false;
+    }
+    const auto boundary = [](char c) {
+        return c != '\0' && std::strchr(" \t\n\"'()[],:;", c) != nullptr;
+    };
+    for (auto at = message.find(subject); at != std::string::npos;
+         at = message.find(subject, at + 1)) {
+        const std::size_t end = at + subject.size();
+        if ((at == 0 || boundary(message[at - 1])) &&
+            (end == message.size() || boundary(message[end])))
+            return true;
+    }
+    return false;
+}
+
 std::string named(const std::string& subject, const std::string& message) {
     const std::string shown = displayed(subject);
-    if (message.find(shown) != std::string::npos)
+    if (names(message, shown))
         return message;
     return shown + ": " + message;
 }

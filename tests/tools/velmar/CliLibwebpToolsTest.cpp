@@ -1,7 +1,9 @@
 // The tool's outputs are byte for byte those of libwebp's own tools with the same settings:
-// decoding to PPM (and to PAM, for images with alpha) gives what `dwebp -nofancy` gives, on
-// every corpus file and on files made at test time; encoding a PNG gives what `cwebp` gives
-// with the same settings, lossless and lossy, and by default.
+// decoding to PPM (and to PAM, for images with alpha) gives what `dwebp` gives (fancy
+// upsampling), and with --nofancy what `dwebp -nofancy` gives, on every corpus file and on
+// files made at test time; --resize (after --region) and thumbnail give what `dwebp -resize`
+// (after -crop) gives; encoding a PNG gives what `cwebp` gives with the same settings,
+// lossless and lossy, and by default.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -20,9 +22,11 @@ bool haveLibwebpTools() {
     if (!haveLibwebpTools())           \
     GTEST_SKIP() << "dwebp or cwebp not found (Debian package webp)"
 
-// Decodes `webp` to each of PPM and, when it has alpha, PAM with the tool and with dwebp
-// -nofancy; the outputs are the same bytes.
-void expectDecodesLikeDwebp(const std::string& webp, const TempDir& dir) {
+// Decodes `webp` to each of PPM and, when it has alpha, PAM with the tool and with dwebp,
+// each given its own extra arguments; the outputs are the same bytes.
+void expectDecodesLikeDwebp(const std::string& webp, const TempDir& dir,
+                            const std::vector<std::string>& ourArgs = {},
+                            const std::vector<std::string>& dwebpArgs = {}) {
     WebPBitstreamFeatures features;
     const auto bytes = readBytes(webp);
     ASSERT_EQ(WebPGetFeatures(bytes.data(), bytes.size(), &features), VP8_STATUS_OK);
@@ -33,11 +37,14 @@ void expectDecodesLikeDwebp(const std::string& webp, const TempDir& dir) {
         SCOPED_TRACE(format);
         const std::string ours = dir.file("ours." + format);
         const std::string theirs = dir.file("theirs." + format);
-        const auto run = runTool({"decode", webp, ours});
+        std::vector<std::string> ourRun = {"decode", webp, ours};
+        ourRun.insert(ourRun.end(), ourArgs.begin(), ourArgs.end());
+        const auto run = runTool(ourRun);
         ASSERT_EQ(run.status, 0) << run.err;
-        ASSERT_TRUE(
-            runProcess({VELMAR_DWEBP, "-quiet", "-nofancy", webp, "-" + format, "-o", theirs})
-                .status == 0);
+        std::vector<std::string> theirRun = {VELMAR_DWEBP, "-quiet"};
+        theirRun.insert(theirRun.end(), dwebpArgs.begin(), dwebpArgs.end());
+        theirRun.insert(theirRun.end(), {webp, "-" + format, "-o", theirs});
+        ASSERT_TRUE(runProcess(theirRun).status == 0);
         const auto ourBytes = readBytes(ours);
         EXPECT_TRUE(ourBytes == readBytes(theirs))
             << ourBytes.size() << " bytes against dwebp's " << readBytes(theirs).size();
@@ -47,6 +54,12 @@ void expectDecodesLikeDwebp(const std::string& webp, const TempDir& dir) {
 class DecodeLikeDwebp : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DecodeLikeDwebp, PpmAndPamAreWhatDwebpNoFancyWrites) {
+    VELMAR_REQUIRE_LIBWEBP_TOOLS();
+    TempDir dir;
+    expectDecodesLikeDwebp(sampleWebPFile(GetParam()), dir, {"--nofancy"}, {"-nofancy"});
+}
+
+TEST_P(DecodeLikeDwebp, PpmAndPamAreWhatDwebpWritesByDefault) {
     VELMAR_REQUIRE_LIBWEBP_TOOLS();
     TempDir dir;
     expectDecodesLikeDwebp(sampleWebPFile(GetParam()), dir);
@@ -76,7 +89,69 @@ TEST(DecodeLikeDwebp, MadeFilesOfEveryKindAndOddSizes) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.file("made.webp");
         writeBytes(file, makeWebP(c.w, c.h, c.settings));
+        expectDecodesLikeDwebp(file, dir, {"--no-fancy"}, {"-nofancy"});
         expectDecodesLikeDwebp(file, dir);
+    }
+}
+
+// Scaled while decoding, down and up, a side left to the aspect ratio, after a crop at odd
+// and even origins: libwebp's scaled decode, as dwebp -resize (after -crop) writes it, with
+// either upsampling (libwebp scales without fancy upsampling).
+TEST(DecodeLikeDwebp, ResizeIsDwebpResizeAfterItsCrop) {
+    VELMAR_REQUIRE_LIBWEBP_TOOLS();
+    TempDir dir;
+    const struct {
+        std::string file;
+        std::vector<std::string> ours, theirs;
+    } cases[] = {
+        {"made-lossy-128x128.webp", {"--resize", "40,0"}, {"-resize", "40", "0"}},
+        {"made-lossy-alpha-64x48.webp", {"--resize", "0,19"}, {"-resize", "0", "19"}},
+        {"made-lossy-alpha-64x48.webp", {"--resize", "100,90"}, {"-resize", "100", "90"}},
+        {"made-lossless-alpha-64x48.webp", {"--resize", "13,7"}, {"-resize", "13", "7"}},
+        {"made-lossy-128x128.webp",
+         {"--region", "11,11,50,50", "--resize", "23,0"},
+         {"-crop", "11", "11", "50", "50", "-resize", "23", "0"}},
+        {"made-noise-lossy-1024x640.webp",
+         {"--region", "100,51,700,301", "--resize", "0,64", "--nofancy"},
+         {"-crop", "100", "51", "700", "301", "-resize", "0", "64", "-nofancy"}},
+        {"made-lossless-64x48.webp",
+         {"--region", "3,5,40,30", "--resize", "20,15"},
+         {"-crop", "3", "5", "40", "30", "-resize", "20", "15"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", c.file, fmt::join(c.ours, " ")));
+        expectDecodesLikeDwebp(madeWebPFile(c.file), dir, c.ours, c.theirs);
+    }
+}
+
+// The longer side becomes N, the other follows as dwebp -resize rounds it: N 0 for a wide
+// picture, 0 N for a tall one; to PPM the bytes are dwebp's, to PNG the same picture.
+TEST(DecodeLikeDwebp, ThumbnailIsDwebpResizeOfTheLongerSide) {
+    VELMAR_REQUIRE_LIBWEBP_TOOLS();
+    TempDir dir;
+    const struct {
+        std::string file;
+        std::string size;
+        std::vector<std::string> resize;
+    } cases[] = {
+        {"made-noise-lossy-1024x640.webp", "100", {"100", "0"}},
+        {"made-lossy-1x13.webp", "5", {"0", "5"}},
+        {"made-lossy-31x13.webp", "64", {"64", "0"}},
+        {"made-lossy-alpha-64x48.webp", "10", {"10", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string webp = madeWebPFile(c.file);
+        const auto run = runTool({"thumbnail", webp, dir.file("ours.ppm"), "--size", c.size});
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(runProcess({VELMAR_DWEBP, "-quiet", "-resize", c.resize[0], c.resize[1], webp,
+                              "-ppm", "-o", dir.file("theirs.ppm")})
+                      .status,
+                  0);
+        EXPECT_TRUE(readBytes(dir.file("ours.ppm")) == readBytes(dir.file("theirs.ppm")));
+        ASSERT_EQ(runTool({"thumbnail", webp, dir.file("ours.png"), "--size", c.size}).status, 0);
+        ASSERT_EQ(runTool({"decode", dir.file("ours.png"), dir.file("png.ppm")}).status, 0);
+        EXPECT_TRUE(readBytes(dir.file("png.ppm")) == readBytes(dir.file("theirs.ppm")));
     }
 }
 

@@ -19,10 +19,19 @@ inline ProcessResult runTool(std::vector<std::string> args, ProcessOptions optio
     return runProcess(args, options);
 }
 
-// The pixels of a WebP file as the plugin decodes the whole of it (RGB or RGBA).
+// The options the tool's decode gives the WebP extractor by default that change pixels:
+// lossy chroma upsampled as dwebp does.
+inline velmar::OptionMap asTheToolDecodes() {
+    velmar::OptionMap options;
+    options.set("webp.fancy_upsampling", true);
+    return options;
+}
+
+// The pixels of a WebP file as the plugin decodes the whole of it (RGB or RGBA) with the
+// tool's default options.
 inline Bytes decodedPixels(const std::string& path) {
     WebPPlugin webp;
-    return readAll(*webp.open(path));
+    return readAll(*webp.extractor().createExtractor(path, "WEBP", asTheToolDecodes()));
 }
 
 // The samples of a PAM file written by the tool: what follows its "ENDHDR\n".

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "CliSupport.h"
 #include "PictureFixtures.h"
 #include "ProcessRunner.h"
 #include "RiffChunks.h"
@@ -117,21 +118,24 @@ TEST_F(Cli, InfoDescribesAnImageInTextAndJson) {
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out,
               fmt::format("width:          64\nheight:         48\ndata type:      UINT8x4\n"
-                          "channels:       4\nalpha:          yes\ninterpretation: RGB\n"
-                          "metadata:       XMP\n"
+                          "channels:       4\nbit depth:      8\nalpha:          yes\n"
+                          "interpretation: RGB\nmetadata:       XMP\n"
                           "origin:         Tarsine Extractor (kind 2, file)\n"
-                          "file size:      {} bytes\ncoding:         lossy+alpha\n"
+                          "file size:      {} bytes\ncomplete:       yes\n"
+                          "coding:         lossy+alpha\n"
                           "bits per pixel: {}\nanimation:      no\nchunks:         {}\n",
                           bytes.size(), bitsPerPixel, chunkText));
     const auto json = velmar({"info", "--json", "file://" + file});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
-              fmt::format("{{\"width\":64,\"height\":48,\"dataType\":\"UINT8x4\",\"channels\":4,"
+              fmt::format("{{\"file\":\"file://{}\",\"width\":64,\"height\":48,"
+                          "\"dataType\":\"UINT8x4\",\"channels\":4,\"bitDepth\":8,"
                           "\"hasAlpha\":true,\"interpretation\":\"RGB\",\"metadata\":[\"XMP\"],"
                           "\"origin\":{{\"kind\":0,\"description\":\"Tarsine Extractor\"}},"
-                          "\"fileSize\":{},\"coding\":\"lossy+alpha\",\"bitsPerPixel\":{},"
-                          "\"frameCount\":1,\"animation\":null,\"chunks\":[{}]}}\n",
-                          bytes.size(), bitsPerPixel, chunkJson));
+                          "\"fileSize\":{},\"complete\":true,\"coding\":\"lossy+alpha\","
+                          "\"bitsPerPixel\":{},\"frameCount\":1,\"animation\":null,"
+                          "\"chunks\":[{}]}}\n",
+                          file, bytes.size(), bitsPerPixel, chunkJson));
 }
 
 TEST_F(Cli, InfoDescribesACorpusFileInTextAndJson) {
@@ -143,25 +147,30 @@ TEST_F(Cli, InfoDescribesACorpusFileInTextAndJson) {
     EXPECT_EQ(
         text.out,
         "width:          1000\nheight:         307\ndata type:      UINT8x4\nchannels:       4\n"
-        "alpha:          yes\ninterpretation: RGB\nmetadata:       XMP\n"
+        "bit depth:      8\nalpha:          yes\ninterpretation: RGB\nmetadata:       XMP\n"
         "origin:         Tarsine Extractor (kind 2, file)\nfile size:      19488 bytes\n"
-        "coding:         lossy+alpha\nbits per pixel: 0.5078\nanimation:      no\n"
+        "complete:       yes\ncoding:         lossy+alpha\nbits per pixel: 0.5078\nanimation:      "
+        "no\n"
         "chunks:         VP8X 10, ALPH 8575, VP8 10856, XMP 1\n");
     const auto json = velmar({"info", "--json", "file://" + file});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(
         json.out,
-        "{\"width\":1000,\"height\":307,\"dataType\":\"UINT8x4\",\"channels\":4,\"hasAlpha\":true,"
-        "\"interpretation\":\"RGB\",\"metadata\":[\"XMP\"],\"origin\":{\"kind\":0,\"description\":"
-        "\"Tarsine "
-        "Extractor\"},\"fileSize\":19488,\"coding\":\"lossy+alpha\",\"bitsPerPixel\":0.5078,"
-        "\"frameCount\":1,\"animation\":null,\"chunks\":[{\"id\":\"VP8X\",\"size\":10},{\"id\":"
-        "\"ALPH\",\"size\":8575},{\"id\":\"VP8\",\"size\":10856},{\"id\":\"XMP\",\"size\":1}]}\n");
+        "{\"file\":\"file://" + file +
+            "\",\"width\":1000,\"height\":307,\"dataType\":\"UINT8x4\",\"channels\":4,"
+            "\"bitDepth\":8,\"hasAlpha\":true,"
+            "\"interpretation\":\"RGB\",\"metadata\":[\"XMP\"],\"origin\":{\"kind\":0,"
+            "\"description\":\"Tarsine "
+            "Extractor\"},\"fileSize\":19488,\"complete\":true,\"coding\":\"lossy+alpha\","
+            "\"bitsPerPixel\":0.5078,"
+            "\"frameCount\":1,\"animation\":null,\"chunks\":[{\"id\":\"VP8X\",\"size\":10},{\"id\":"
+            "\"ALPH\",\"size\":8575},{\"id\":\"VP8\",\"size\":10856},{\"id\":\"XMP\",\"size\":1}]}"
+            "\n");
 }
 
 TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {
     WebPPlugin webp;
-    const auto view = webp.open(alphaWebP);
+    const auto view = webp.extractor().createExtractor(alphaWebP, "WEBP", asTheToolDecodes());
     const auto full = readAll(*view);
     const long width = static_cast<long>(view->shape()[0]);
     const auto raw = velmar({"decode", alphaWebP, "-", "--region", "3,2,5,4"});
@@ -190,7 +199,7 @@ TEST_F(Cli, DecodesAnImageOrARegionByTheOutputsExtension) {
     ASSERT_EQ(velmar({"decode", lossyWebP, dir.file("t.png"), "--region", "7,9,31,17"}).status, 0);
     const auto back = velmar({"encode", dir.file("t.png"), dir.file("back.webp"), "--lossless"});
     ASSERT_EQ(back.status, 0) << back.err;
-    const auto source = webp.open(lossyWebP);
+    const auto source = webp.extractor().createExtractor(lossyWebP, "WEBP", asTheToolDecodes());
     std::vector<std::uint8_t> region(31 * 17 * 3);
     source->readRegion(tessik::RegionX({7, 9}, {31, 17}), region.data());
     EXPECT_EQ(readAll(*webp.open(dir.file("back.webp"))), region);

@@ -1,5 +1,6 @@
 // velmar info: what an image is, in text or JSON.
 #include <fmt/format.h>
+#include <iostream>
 #include <optional>
 
 #include "Commands.h"
@@ -77,6 +78,7 @@ std::string joined(const Items& items, const char* separator, Item item) {
 
 // Everything info says, gathered once for both forms.
 struct Description {
+    std::string file;  // as given
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     std::string dataType;
@@ -86,29 +88,57 @@ struct Description {
     std::vector<std::string> metadata;
     std::shared_ptr<const tessik::ViewOriginExtension> origin;
     tessik::FileLayout layout;
+    // Whether the plugin reported the layout: without it, nothing is known of the bit depth.
+    bool layoutReported = false;
     // File bits over the pixels of every frame; none without pixels or image data.
     std::optional<double> bitsPerPixel;
 };
 
 // What the file is made of, as its reader reports it; without a report, its size alone. The
 // size of bytes the tool opened itself (a stream read to its end, a URI) is theirs.
+// Null from a reader that does not report its layout.
+std::shared_ptr<tessik::FileLayoutExtension> reportedLayout(const InputImage& input) {
+    try {
+        return std::dynamic_pointer_cast<tessik::FileLayoutExtension>(
+            input.image->extension(tessik::kFileLayoutExtensionId));
+    } catch (const tessik::Error&) {
+        return nullptr;
+    }
+}
+
 tessik::FileLayout layoutOf(const InputImage& input) {
     tessik::FileLayout layout;
-    try {
-        if (const auto reported = std::dynamic_pointer_cast<tessik::FileLayoutExtension>(
-                input.image->extension(tessik::kFileLayoutExtensionId)))
-            layout = reported->layout();
-    } catch (const tessik::Error&) {
-        // a reader that does not report its layout
-    }
+    if (const auto reported = reportedLayout(input))
+        layout = reported->layout();
     if (input.bytes)
         layout.fileSize = input.bytes->size();
     return layout;
 }
 
+// Where the chunks of a file that is cut short say it should end: past the end of the last
+// one that starts; 0 when none runs past the end (the end comes inside a header, or in data
+// the format does not count in chunks, as a JPEG scan).
+std::uint64_t claimedEnd(const tessik::FileLayout& layout) {
+    std::uint64_t end = 0;
+    for (const auto& chunk : layout.chunks)
+        end = std::max(end, chunk.offset + chunk.size);
+    return end > layout.fileSize ? end : 0;
+}
+
+// Why a file is not complete, for a person.
+std::string cutShort(const tessik::FileLayout& layout) {
+    const std::uint64_t end = claimedEnd(layout);
+    if (end == 0)
+        return fmt::format("cut short: the file ends after {} bytes, before its structure does",
+                           layout.fileSize);
+    return fmt::format("cut short: its chunks run to byte {}, the file has {} bytes", end,
+                       layout.fileSize);
+}
+
 Description describe(const InputImage& input) {
     const tessik::ImageView& image = *input.image;
     Description d;
+    d.file = input.text;
     d.width = image.shape().size() > 0 ? image.shape()[0] : 0;
     d.height = image.shape().size() > 1 ? image.shape()[1] : 1;
     d.dataType = image.dataType().toString();
@@ -122,6 +152,7 @@ Description describe(const InputImage& input) {
     }
     d.origin = image.viewOrigin();
     d.layout = layoutOf(input);
+    d.layoutReported = reportedLayout(input) != nullptr;
     const std::uint64_t pixels = d.width * d.height * d.layout.frameCount();
     if (pixels > 0)
         d.bitsPerPixel = static_cast<double>(d.layout.fileSize) * 8.0 / pixels;
@@ -140,15 +171,17 @@ std::string asJson(const Description& d) {
                                         [](std::uint32_t ms) { return std::to_string(ms); }))
                    : "null";
     return fmt::format(
-        "{{\"width\":{},\"height\":{},\"dataType\":{},\"channels\":{},\"hasAlpha\":{},"
-        "\"interpretation\":{},\"metadata\":[{}],\"origin\":{},\"fileSize\":{},\"coding\":{},"
-        "\"bitsPerPixel\":{},\"frameCount\":{},\"animation\":{},\"chunks\":[{}]}}\n",
-        d.width, d.height, jsonString(d.dataType), d.channels, d.alpha ? "true" : "false",
+        "{{\"file\":{},\"width\":{},\"height\":{},\"dataType\":{},\"channels\":{},"
+        "\"bitDepth\":{},\"hasAlpha\":{},\"interpretation\":{},\"metadata\":[{}],\"origin\":{},"
+        "\"fileSize\":{},\"complete\":{},\"coding\":{},\"bitsPerPixel\":{},\"frameCount\":{},"
+        "\"animation\":{},\"chunks\":[{}]}}\n",
+        jsonString(d.file), d.width, d.height, jsonString(d.dataType), d.channels,
+        d.layoutReported ? std::to_string(c.bitDepth) : "null", d.alpha ? "true" : "false",
         jsonString(d.interpretation), joined(d.metadata, ",", jsonString),
         d.origin ? fmt::format("{{\"kind\":{},\"description\":{}}}", d.origin->kind(),
                                jsonString(d.origin->description()))
                  : "null",
-        c.fileSize, c.coding.empty() ? "null" : jsonString(c.coding),
+        c.fileSize, c.complete ? "true" : "false", c.coding.empty() ? "null" : jsonString(c.coding),
         d.bitsPerPixel ? fmt::format("{:.4f}", *d.bitsPerPixel) : "null", c.frameCount(), animation,
         chunks);
 }
@@ -172,19 +205,27 @@ std::string chunkList(const std::vector<tessik::FileChunk>& chunks) {
     return out.empty() ? "(none)" : out;
 }
 
-std::string asText(const Description& d) {
+// With `named`, the block begins with the file's name.
+std::string asText(const Description& d, bool named) {
     const tessik::FileLayout& c = d.layout;
-    std::string text = fmt::format(
-        "width:          {}\nheight:         {}\ndata type:      {}\nchannels:       {}\n"
-        "alpha:          {}\ninterpretation: {}\nmetadata:       {}\n",
-        d.width, d.height, d.dataType, d.channels, d.alpha ? "yes" : "no", d.interpretation,
-        d.metadata.empty() ? "(none)"
-                           : joined(d.metadata, ", ", [](const std::string& s) { return s; }));
+    std::string text = named ? fmt::format("file:           {}\n", printable(d.file)) : "";
+    text += fmt::format(
+        "width:          {}\nheight:         {}\ndata type:      {}\n"
+        "channels:       {}\n",
+        d.width, d.height, d.dataType, d.channels);
+    if (d.layoutReported)
+        text += fmt::format("bit depth:      {}\n", c.bitDepth);
+    text += fmt::format("alpha:          {}\ninterpretation: {}\nmetadata:       {}\n",
+                        d.alpha ? "yes" : "no", d.interpretation,
+                        d.metadata.empty()
+                            ? "(none)"
+                            : joined(d.metadata, ", ", [](const std::string& s) { return s; }));
     if (d.origin) {
         text += fmt::format("origin:         {} (kind {}, {})\n", d.origin->description(),
                             d.origin->kind(), originKindName(d.origin->kind()));
     }
     text += fmt::format("file size:      {} bytes\n", c.fileSize);
+    text += fmt::format("complete:       {}\n", c.complete ? "yes" : "no, " + cutShort(c));
     text += fmt::format("coding:         {}\n", c.coding.empty() ? "(no image data)" : c.coding);
     if (d.bitsPerPixel)
         text += fmt::format("bits per pixel: {:.4f}\n", *d.bitsPerPixel);
@@ -206,19 +247,41 @@ std::string asText(const Description& d) {
 
 int runInfo(const Invocation& invocation) {
     const auto& args = invocation.args;
-    if (args.positional().size() != 1)
-        throw UsageError("info needs one IMAGE");
+    const auto& images = args.positional();
+    if (images.empty())
+        throw UsageError("info needs an IMAGE");
     velmar::OptionMap options;
     options.set(velmar::keys::kFileLayout, true);
-    // A stream is read to its end (at most kMostStreamBytes) once it is known to hold an
-    // image: its size is part of what info says.
-    const InputImage input =
-        openInputImage(invocation.plugins, args.positional()[0], options, true);
-    printOut(about(input.name, [&] {
-        const Description description = describe(input);
-        return args.has("--json") ? asJson(description) : asText(description);
-    }));
-    return 0;
+    const bool json = args.has("--json");
+    const bool several = images.size() > 1;
+    int status = 0;
+    bool first = true;
+    for (const auto& text : images) {
+        // A failure to read one image is reported and the others are still described; a
+        // failure to print is the end.
+        std::optional<Description> description;
+        try {
+            // A stream is read to its end (at most kMostStreamBytes) once it is known to hold
+            // an image: its size is part of what info says.
+            const InputImage input = openInputImage(invocation.plugins, text, options, true);
+            description = about(input.name, [&] { return describe(input); });
+        } catch (const UsageError&) {
+            throw;
+        } catch (const std::exception& error) {
+            std::cerr << "velmar: " << error.what() << "\n";
+            status = 1;
+            continue;
+        }
+        const std::string block = json ? asJson(*description) : asText(*description, several);
+        printOut(json || first ? block : "\n" + block);
+        first = false;
+        if (!description->layout.complete) {
+            std::cerr << "velmar: "
+                      << Failure(inputName(text), cutShort(description->layout)).what() << "\n";
+            status = 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace velmar::cli

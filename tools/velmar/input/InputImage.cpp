@@ -63,6 +63,14 @@ std::shared_ptr<tessik::ImageView> explained(const std::string& name, Open open,
     }
 }
 
+// The format name of the extractor velmar::openImage chose for `location` by `head`.
+std::string chosenFormat(const velmar::PluginLoader& plugins, const velmar::ImageLocation& location,
+                         const std::optional<std::vector<std::uint8_t>>& head) {
+    if (!head)
+        return {};
+    return velmar::chooseExtractor(plugins, location, head->data(), head->size()).format;
+}
+
 }  // namespace
 
 std::string inputName(const std::string& text) {
@@ -72,6 +80,7 @@ std::string inputName(const std::string& text) {
 InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& text,
                           const velmar::OptionMap& options, bool wholeStreams) {
     InputImage input;
+    input.text = text;
     input.name = inputName(text);
     about(input.name, [&] {
         if (text == "-" || (!velmar::ImageLocation(text).isUri() && isSpecialFile(text))) {
@@ -86,11 +95,13 @@ InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string
             input.image = explained(
                 input.name, [&] { return velmar::openImage(plugins, location, options); },
                 [&] { return firstBytesOfFile(location.path()); });
+            input.format = chosenFormat(plugins, location, firstBytesOfFile(location.path()));
             return;
         }
         input.image = explained(
             input.name, [&] { return velmar::openImage(plugins, input.bytes, location, options); },
             [&] { return firstBytesOf(*input.bytes); });
+        input.format = chosenFormat(plugins, location, firstBytesOf(*input.bytes));
         // The rest of a stream that holds an image, up to its end (at most kMostStreamBytes),
         // so that its size is known.
         if (wholeStreams) {
@@ -99,6 +110,17 @@ InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string
         }
     });
     return input;
+}
+
+std::shared_ptr<tessik::ImageView> reopenInputImage(const velmar::PluginLoader& plugins,
+                                                    const InputImage& input,
+                                                    const velmar::OptionMap& options) {
+    return about(input.name, [&] {
+        const velmar::ImageLocation location(input.text);
+        if (input.bytes)
+            return velmar::openImage(plugins, input.bytes, location, options);
+        return velmar::openImage(plugins, location, options);
+    });
 }
 
 }  // namespace velmar::cli

@@ -17,7 +17,10 @@ inline constexpr std::uint64_t kMostStreamBytes = std::uint64_t{1} << 30;
 
 // An image as the commands read it.
 struct InputImage {
+    std::string text;  // as given: a path, a URI or "-"
     std::string name;  // as messages name it: the text given, or "standard input"
+    // The format name the extractor plugin was asked for ("WEBP", "PNG").
+    std::string format;
     // The bytes, where the tool opened them itself (standard input, a pipe or device, a URI);
     // null for a local file the extractor plugin opened by its path.
     std::shared_ptr<tessik::RandomAccess> bytes;
@@ -33,6 +36,13 @@ struct InputImage {
 // that holds an image is then read to its end, so that bytes->size() is its size.
 InputImage openInputImage(const velmar::PluginLoader& plugins, const std::string& text,
                           const velmar::OptionMap& options, bool wholeStreams = false);
+
+// The image of `input` opened again, by the same plugin from the same bytes (those the tool
+// read itself are not read again), with other extractor `options`; failures as
+// openInputImage's.
+std::shared_ptr<tessik::ImageView> reopenInputImage(const velmar::PluginLoader& plugins,
+                                                    const InputImage& input,
+                                                    const velmar::OptionMap& options);
 
 // How messages name an input: "standard input" for "-", the text itself otherwise.
 std::string inputName(const std::string& text);

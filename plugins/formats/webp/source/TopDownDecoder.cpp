@@ -7,12 +7,12 @@
 
 namespace velmar::webp {
 
-TopDownDecoder::TopDownDecoder(bool alpha, bool threads) : m_block(kAppendSlice) {
+TopDownDecoder::TopDownDecoder(bool alpha, const WebPDecoderOptions& options)
+    : m_block(kAppendSlice) {
     if (!WebPInitDecoderConfig(&m_config))
         throw tessik::Error("WebP library cannot be initialized");
     m_config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-    m_config.options.no_fancy_upsampling = 1;
-    m_config.options.use_threads = threads ? 1 : 0;
+    m_config.options = options;
     m_decoder = WebPIDecode(nullptr, 0, &m_config);
     if (m_decoder == nullptr) {
         WebPFreeDecBuffer(&m_config.output);

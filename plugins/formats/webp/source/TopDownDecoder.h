@@ -18,10 +18,10 @@ inline constexpr std::uint64_t kAppendSlice = 16384;
 // rows are asked for.
 class TopDownDecoder {
 public:
-    // Pixels as RGB, or RGBA with `alpha`; `threads` lets libwebp decode lossy pictures with a
-    // second thread. tessik::Error "Error at WEBP decoder initialization" when libwebp makes no
-    // decoder.
-    TopDownDecoder(bool alpha, bool threads);
+    // Pixels as RGB, or RGBA with `alpha`, decoded with libwebp's `options` (upsampling,
+    // threads, a crop and a scaled size: the rows are those of the picture they make).
+    // tessik::Error "Error at WEBP decoder initialization" when libwebp makes no decoder.
+    TopDownDecoder(bool alpha, const WebPDecoderOptions& options);
     ~TopDownDecoder();
     TopDownDecoder(const TopDownDecoder&) = delete;
     TopDownDecoder& operator=(const TopDownDecoder&) = delete;

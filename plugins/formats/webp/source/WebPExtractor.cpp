@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ContainerScan.h"
+#include "DecodeWindow.h"
 #include "MetadataSelection.h"
 #include "PluginIdentity.h"
 #include "RgbProperties.h"
@@ -50,10 +51,14 @@ private:
 };
 
 // The namespaced creation options: a stream ending early is an error; decode with a
-// second thread.
+// second thread; lossy chroma upsampled as dwebp does by default.
 constexpr const char* kRequireCompleteKey = "webp.require_complete";
 constexpr const char* kThreadsKey = "webp.threads";
 constexpr const char* kLenientContainerKey = "webp.lenient_container";
+constexpr const char* kFancyUpsamplingKey = "webp.fancy_upsampling";
+
+// The bitstream format WebPGetFeatures reports for a lossy picture.
+constexpr int kLossyFormat = 1;
 
 bool isSet(const velmar::OptionMap& options, const char* key) {
     return options.has(key) && options.getBool(key);
@@ -107,6 +112,7 @@ WebPExtractor::WebPExtractor(std::shared_ptr<tessik::StreamAccess> stream, std::
         throw tessik::InvalidArgument("WebP source stream cannot be null");
     readOptions(options);
     readHeader();
+    readGeometry(options);
     readMetadata();
     addExtension(tessik::kViewOriginExtensionId,
                  std::make_shared<common::ViewOriginExtensionImpl>(
@@ -118,6 +124,7 @@ WebPExtractor::~WebPExtractor() = default;
 void WebPExtractor::readOptions(const velmar::OptionMap& options) {
     m_requireComplete = isSet(options, kRequireCompleteKey);
     m_useThreads = isSet(options, kThreadsKey);
+    m_fancy = isSet(options, kFancyUpsamplingKey);
     m_payloads = isSet(options, velmar::keys::kMetadataPayloads);
     m_layout = isSet(options, velmar::keys::kFileLayout);
     m_animationFrames = isSet(options, velmar::keys::kAnimationFrames);
@@ -157,14 +164,29 @@ void WebPExtractor::readHeader() {
         throw tessik::Error("Problem occured during retrieving image informations");
     }
 
-    m_shape = {static_cast<std::uint64_t>(features.width),
-               static_cast<std::uint64_t>(features.height)};
+    m_picture = {static_cast<std::uint64_t>(features.width),
+                 static_cast<std::uint64_t>(features.height)};
+    m_shape = m_picture;
+    m_lossy = features.format == kLossyFormat;
     m_animated = features.has_animation != 0;
     // Frames as shown are RGBA: blending and disposal may leave any pixel transparent.
     m_hasAlpha = features.has_alpha != 0 || (m_animated && m_animationFrames);
     m_dataType =
         tessik::DataType(m_hasAlpha ? tessik::DataTypeId::UINT8X4 : tessik::DataTypeId::UINT8X3);
     m_properties = rgbProperties(m_dataType, m_hasAlpha);
+}
+
+void WebPExtractor::readGeometry(const velmar::OptionMap& options) {
+    m_geometry = readViewGeometry({}, m_picture[0], m_picture[1]);
+    if (!asksForGeometry(options))
+        return;
+    if (m_animated)
+        throw tessik::Error("WebP animations have no cropped or scaled read");
+    m_geometry = readViewGeometry(options, m_picture[0], m_picture[1]);
+    m_shape = m_geometry.shape();
+    // Reads of a crop's rows are not reads of the picture's rows: each decodes its own window.
+    if (m_geometry.cropped && !m_geometry.scaled)
+        m_topDownReads = false;
 }
 
 void WebPExtractor::readMetadata() {
@@ -200,10 +222,10 @@ void WebPExtractor::readMetadata() {
     }
     if (animation) {
         m_animation =
-            std::make_shared<AnimationFrames>(m_stream, m_shape[0], m_shape[1], m_useThreads);
+            std::make_shared<AnimationFrames>(m_stream, m_picture[0], m_picture[1], m_useThreads);
         addExtension(
             tessik::kAnimationExtensionId,
-            std::make_shared<WebPAnimationExtension>(m_animation, m_shape, scan.layout->loopCount,
+            std::make_shared<WebPAnimationExtension>(m_animation, m_picture, scan.layout->loopCount,
                                                      scan.layout->frameDurations));
     }
 }
@@ -225,6 +247,36 @@ std::string WebPExtractor::readPayload(const std::string& name, std::uint64_t of
         fmt::format("WebP {} chunk is cut short: its header claims {} bytes", name, size));
 }
 
+WebPDecoderOptions WebPExtractor::decoderOptions() const {
+    WebPDecoderConfig config;
+    initializeConfig(config);
+    WebPDecoderOptions& options = config.options;
+    options.bypass_filtering = 0;
+    options.no_fancy_upsampling = m_fancy ? 0 : 1;
+    options.use_threads = m_useThreads ? 1 : 0;
+    if (m_geometry.scaled) {
+        options.use_cropping = m_geometry.cropped ? 1 : 0;
+        options.crop_left = static_cast<int>(m_geometry.cropX);
+        options.crop_top = static_cast<int>(m_geometry.cropY);
+        options.crop_width = static_cast<int>(m_geometry.cropWidth);
+        options.crop_height = static_cast<int>(m_geometry.cropHeight);
+        options.use_scaling = 1;
+        options.scaled_width = static_cast<int>(m_geometry.scaledWidth);
+        options.scaled_height = static_cast<int>(m_geometry.scaledHeight);
+    }
+    return options;
+}
+
+DecodeWindow WebPExtractor::windowOf(const tessik::RegionX& region) const {
+    // libwebp scales the whole (cropped) picture: the window is all of it.
+    if (m_geometry.scaled)
+        return {tessik::VectorX(2), m_shape, region.origin()};
+    // A rectangle of a cropped view lies in the picture where the crop puts it.
+    const tessik::RegionX inPicture(
+        region.origin() + tessik::VectorX{m_geometry.cropX, m_geometry.cropY}, region.size());
+    return decodeWindow(inPicture, m_picture, {m_fancy && m_lossy, m_decodeFromTopRow});
+}
+
 void WebPExtractor::read(const tessik::VectorX& index, void* dst) {
     WebPExtractor::readRegion(
         tessik::RegionX(index, tessik::VectorX::createUniform(index.size(), 1)), dst);
@@ -234,8 +286,7 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
     WebPDecoderConfig config;
     initializeConfig(config);
 
-    const tessik::RegionX full = tessik::RegionX::createFullRegion(m_shape);
-    if (!full.contains(region))
+    if (!tessik::RegionX::createFullRegion(m_shape).contains(region))
         throw tessik::InvalidArgument("Required region out of image bounds");
     if (m_animation) {
         if (region.elementCount() > 0)
@@ -244,29 +295,25 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
     }
     if (m_topDownReads && readRowsInOrder(region, dst))
         return;
-    if (full != region)
-        config.options.use_cropping = 1;
+    // A scaled picture is decoded whole, never cropped: a region without pixels reads nothing.
+    if (m_geometry.scaled && region.elementCount() == 0)
+        return;
 
     // Where libwebp decodes (origin, size) and where the region lies in that rectangle
-    // (offset). libwebp crops lossy images at even coordinates only, so an odd origin is
-    // decoded from the even one below it; a file whose cropped alpha libwebp gets wrong is
-    // decoded from the top row. The requested part is copied out afterwards.
-    tessik::VectorX origin = region.origin();
-    tessik::VectorX size = region.size();
-    tessik::VectorX offset(2);
-    for (std::size_t axis = 0; axis < 2; ++axis) {
-        if (origin[axis] % 2 != 0) {
-            origin[axis] -= 1;
-            size[axis] += 1;
-            offset[axis] = 1;
-        }
+    // (offset); the requested part is copied out afterwards unless they are the same.
+    const DecodeWindow window = windowOf(region);
+    const tessik::VectorX& size = window.size;
+    const tessik::VectorX& offset = window.offset;
+    config.options = decoderOptions();
+    if (!m_geometry.scaled &&
+        tessik::RegionX(window.origin, size) != tessik::RegionX::createFullRegion(m_picture)) {
+        config.options.use_cropping = 1;
+        config.options.crop_left = static_cast<int>(window.origin[0]);
+        config.options.crop_top = static_cast<int>(window.origin[1]);
+        config.options.crop_width = static_cast<int>(size[0]);
+        config.options.crop_height = static_cast<int>(size[1]);
     }
-    if (m_decodeFromTopRow && origin[1] > 0 && size[1] > 0) {
-        size[1] += origin[1];
-        offset[1] += origin[1];
-        origin[1] = 0;
-    }
-    const bool direct = offset[0] == 0 && offset[1] == 0;
+    const bool direct = offset[0] == 0 && offset[1] == 0 && size == region.size();
     const std::uint32_t pixelBytes = m_dataType.byteCount();
     if (direct) {
         config.output.is_external_memory = 1;
@@ -275,22 +322,15 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
         config.output.u.RGBA.size = static_cast<std::size_t>(region.elementCount() * pixelBytes);
     }
     config.output.colorspace = m_hasAlpha ? MODE_RGBA : MODE_RGB;
-    config.options.bypass_filtering = 0;
-    config.options.no_fancy_upsampling = 1;
-    config.options.use_threads = m_useThreads ? 1 : 0;
-    config.options.crop_left = static_cast<int>(origin[0]);
-    config.options.crop_top = static_cast<int>(origin[1]);
-    config.options.crop_width = static_cast<int>(size[0]);
-    config.options.crop_height = static_cast<int>(size[1]);
 
     m_stream->seek(0, tessik::SeekOrigin::BEGIN);
     const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config), &config.output);
     if (decoder.get() == nullptr)
         throw tessik::Error("Error at WEBP decoder initialization");
 
-    // The incremental decoder decodes every row it has data for, even below the crop, so
-    // each block is handed over in slices and feeding stops once the crop's last row is out.
-    const int rowsWanted = config.options.crop_height;
+    // The incremental decoder decodes every row it has data for, even below the region, so
+    // each block is handed over in slices and feeding stops once the region's last row is out.
+    const int rowsWanted = static_cast<int>(offset[1] + region.size()[1]);
     bool complete = false;
     while (!complete) {
         const std::uint64_t n = m_stream->read(kReadBlock, m_buffer.data());
@@ -310,8 +350,8 @@ void WebPExtractor::readRegion(const tessik::RegionX& region, void* dst) {
         if (m_stream->isEof())
             break;
     }
-    // Rows of the requested region libwebp has produced; there are none before it has made
-    // an output buffer.
+    // Rows of the window libwebp has produced; there are none before it has made an output
+    // buffer.
     int producedRows = 0;
     if (WebPIDecGetRGB(decoder.get(), &producedRows, nullptr, nullptr, nullptr) == nullptr)
         producedRows = 0;
@@ -345,7 +385,7 @@ bool WebPExtractor::readRowsInOrder(const tessik::RegionX& region, void* dst) {
         return false;
     }
     if (!continues)
-        m_topDown = std::make_unique<TopDownDecoder>(m_hasAlpha, m_useThreads);
+        m_topDown = std::make_unique<TopDownDecoder>(m_hasAlpha, decoderOptions());
     // A decoding that failed or ran out of data is dropped: the next read starts afresh.
     struct DropUnlessKept {
         std::unique_ptr<TopDownDecoder>& decoder;

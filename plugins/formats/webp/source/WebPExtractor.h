@@ -8,7 +8,9 @@
 #include "AbstractExtractor.h"
 #include "AnimationFrames.h"
 #include "ByteBuffer.h"
+#include "DecodeWindow.h"
 #include "TopDownDecoder.h"
+#include "ViewGeometry.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
 #include "velmar/OptionMap.h"
@@ -32,6 +34,13 @@ namespace velmar::webp {
 // - "webp.threads" (bool): when true, libwebp decodes lossy images with a second thread
 //   (its use_threads option), for the same pixels sooner. Without it, or false, every read
 //   runs on the caller's thread alone.
+// - "webp.fancy_upsampling" (bool): when true, lossy chroma is upsampled as dwebp does by
+//   default, and every region is the same rectangle of that whole picture (decoded with the
+//   chroma row and column around it, which libwebp's own crop treats as absent). Without it,
+//   or false, simple upsampling.
+// - "webp.scaled_size" ("W,H") and "webp.crop" ("X,Y,W,H"): the view is the picture scaled
+//   by libwebp while it decodes, or a rectangle of it, or the rectangle scaled (see
+//   ViewGeometry.h); its shape is theirs.
 // - "metadata.payloads" (bool): the "ICCP", "EXIF" and "XMP" nodes carry the chunks' payloads
 //   as string values (EXIF without the "Exif\0\0" header some files put in front of it),
 //   read at opening; a chunk the stream does not hold whole is an error naming it.
@@ -69,17 +78,28 @@ private:
                   const velmar::OptionMap& options);
     void readOptions(const velmar::OptionMap& options);
     void readHeader();
+    void readGeometry(const velmar::OptionMap& options);
     void readMetadata();
     std::string readPayload(const std::string& name, std::uint64_t offset, std::uint64_t size);
     // Reads the region from a top-down decoding when it continues one, or starts one; false
     // when the region takes the ordinary path.
     bool readRowsInOrder(const tessik::RegionX& region, void* dst);
+    // libwebp's options for this view: upsampling, threads, and its crop and scaled size.
+    WebPDecoderOptions decoderOptions() const;
+    // What libwebp decodes for a region of the view.
+    DecodeWindow windowOf(const tessik::RegionX& region) const;
 
     std::shared_ptr<tessik::StreamAccess> m_stream;
     common::ByteBuffer m_buffer;
     bool m_hasAlpha = false;
     bool m_requireComplete = false;
     bool m_useThreads = false;
+    bool m_fancy = false;
+    // The picture is lossy-coded (its chroma sub-sampled).
+    bool m_lossy = false;
+    // The picture's own size; the view's (m_shape) is that of its crop or scaled size.
+    tessik::VectorX m_picture;
+    ViewGeometry m_geometry;
     bool m_payloads = false;
     bool m_layout = false;
     bool m_animationFrames = false;
