@@ -222,10 +222,12 @@ std::vector<Job> plan(const velmar::PluginLoader& plugins, const ParsedArguments
 
 // The extractor options of encode: every row or a failure, strips read from the top, an
 // animation told apart, the metadata's bytes (what is kept, and the EXIF orientation), the
-// coded picture, for a copy, and a WebP container read as libwebp's decoder reads it.
+// coded picture, for a copy, and a WebP container read as libwebp's decoder reads it, its
+// lossy chroma upsampled as cwebp's own WebP reader does.
 velmar::OptionMap extractorOptions() {
     velmar::OptionMap options;
     options.set("webp.require_complete", true);
+    options.set("webp.fancy_upsampling", true);
     options.set("webp.lenient_container", true);
     options.set(velmar::keys::kReadTopDown, true);
     options.set(velmar::keys::kAnimationFrames, true);
