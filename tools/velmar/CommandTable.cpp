@@ -131,6 +131,9 @@ const std::vector<Command>& commandTable() {
              "  --quiet                   no report of each output (also -quiet)\n"
              "  --keep-going              go on after an input fails, then exit 1 listing\n"
              "                            failures\n"
+             "  -j, --jobs N              encode N inputs at a time (default: one a processor);\n"
+             "                            reports in input order; after a failure without\n"
+             "                            --keep-going no further input is started\n"
              "  --shard K/N               only the K-th of N equal shares of the sorted\n"
              "                            inputs, so that N workers convert a batch once with\n"
              "                            no coordination\n"
@@ -152,6 +155,7 @@ const std::vector<Command>& commandTable() {
                            {"--quiet", false, "-quiet"},
                            {"--keep-going", false},
                            {"--shard", true},
+                           {"--jobs", true, "-j"},
                            {"-o", true}});
              return flags;
          }(),

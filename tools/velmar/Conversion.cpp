@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <algorithm>
-#include <iostream>
 
 #include "Failure.h"
 #include "velmar/ImageLocation.h"
@@ -51,9 +50,10 @@ std::vector<std::string> writeWith(tessik::Writer& writer) {
     return writer.notices();
 }
 
-void reportNotices(const std::string& target, const std::vector<std::string>& notices) {
+void reportNotices(const std::string& target, const std::vector<std::string>& notices,
+                   std::ostream& out) {
     for (const auto& notice : notices)
-        std::cerr << "velmar: " << target << ": " << notice << "\n";
+        out << "velmar: " << target << ": " << notice << "\n";
 }
 
 }  // namespace velmar::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ std::shared_ptr<tessik::Writer> openWriter(const OutputWriter& writer,
 // Writes with `writer`; returns what it says it left out, one line each.
 std::vector<std::string> writeWith(tessik::Writer& writer);
 
-// Prints each of `notices` on standard error as "velmar: {target}: {notice}".
-void reportNotices(const std::string& target, const std::vector<std::string>& notices);
+// Writes each of `notices` as "velmar: {target}: {notice}" to `out` (standard error).
+void reportNotices(const std::string& target, const std::vector<std::string>& notices,
+                   std::ostream& out);
 
 }  // namespace velmar::cli

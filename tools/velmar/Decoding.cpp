@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <charconv>
+#include <iostream>
 
 #include "Conversion.h"
 #include "Failure.h"
@@ -183,7 +184,8 @@ void writeImage(const velmar::PluginLoader& plugins, const OutputWriter& writer,
         options.set(velmar::keys::kMetadataWrite, "all");
     about(target, [&] {
         reportNotices(target,
-                      writeWith(*openWriter(writer, pixels, destination->stream(), options)));
+                      writeWith(*openWriter(writer, pixels, destination->stream(), options)),
+                      std::cerr);
         destination->finish();
     });
 }

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 #include "CliSupport.h"
 #include "TestHttpServer.h"
 
@@ -18,6 +20,7 @@ class Batch : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dir.path() / "x");
+        fs::create_directories(dir.path() / "many");
         fs::create_directories(dir.path() / "y");
         fs::create_directories(dir.path() / "out");
         writeBytes(dir.file("x/a.ppm"), kPicture);
@@ -59,14 +62,54 @@ TEST_F(Batch, KeepGoingTriesEveryInputThenFailsWithASummary) {
     EXPECT_EQ(decodedPixels(dir.file("out/c.webp")), Bytes(kPicture.end() - 6, kPicture.end()));
 }
 
+// One job at a time, the first failure stops the run where it is (with several, no input
+// after it is started; those being encoded finish).
 TEST_F(Batch, WithoutKeepGoingTheFirstFailureStopsTheRun) {
     const auto run = runTool({"encode", dir.file("x/a.ppm"), dir.file("x/bad.ppm"),
-                              dir.file("x/c.ppm"), "-o", dir.file("out"), "--quiet"});
+                              dir.file("x/c.ppm"), "-o", dir.file("out"), "--quiet", "-j", "1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "velmar: " + dir.file("x/bad.ppm") +
                            ": not a binary PGM, PPM or PAM file (not an image: starts with "
                            "\"no\")\n");
     EXPECT_EQ(entriesOf(dir.path() / "out"), std::vector<std::string>{"a.webp"});
+}
+
+// Several inputs at a time: each output written, each reported in the order of the inputs
+// however the jobs finish (large and small pictures alternate, so they finish out of order).
+TEST_F(Batch, SeveralJobsReportInTheOrderOfTheInputs) {
+    std::vector<std::string> args = {"encode"};
+    std::string expected;
+    for (int i = 0; i < 12; ++i) {
+        const int side = i % 2 == 0 ? 400 : 4;
+        const std::string name = fmt::format("p{:02d}", i);
+        const std::string header = fmt::format("P6\n{} {}\n255\n", side, side);
+        Bytes ppm(header.begin(), header.end());
+        for (int s = 0; s < side * side * 3; ++s)
+            ppm.push_back(static_cast<std::uint8_t>((s * 7919 + i) % 251));
+        writeBytes(dir.file("many/" + name + ".ppm"), ppm);
+        args.push_back(dir.file("many/" + name + ".ppm"));
+        expected += dir.file("out/" + name + ".webp") + ": ";
+    }
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(dir.path() / "out");
+        fs::create_directories(dir.path() / "out");
+        std::vector<std::string> command = args;
+        command.insert(command.end(), {"-o", dir.file("out"), "-j", jobs});
+        const auto run = runTool(command);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(entriesOf(dir.path() / "out").size(), 12u);
+        // The reports' beginnings, in order.
+        std::string reported;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);)
+            reported += line.substr(0, line.find(": ") + 2);
+        EXPECT_EQ(reported, expected);
+    }
+    const auto bad = runTool({"encode", dir.file("x/a.ppm"), "-o", dir.file("out"), "-j", "0"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+              "velmar: -j needs a number of jobs from 1 to 64, not '0'\nTry 'velmar --help'.\n");
 }
 
 // An input with "*" in its last name is the files it matches, as the file plugin lists them.

@@ -3,13 +3,19 @@
 #include <fmt/format.h>
 #include <unistd.h>
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "ArgumentValues.h"
 #include "Commands.h"
 #include "Conversion.h"
 #include "Failure.h"
@@ -276,7 +282,7 @@ struct Picture {
 // The input as the output is to show it: with --auto-orient, its pixels turned as its EXIF
 // orientation says and that EXIF saying 1; the blocks of --set in place of its own. An EXIF
 // orientation that would be lost with the EXIF (not kept, pixels not turned) is warned of.
-Picture pictureOf(const InputImage& input, const Settings& settings) {
+Picture pictureOf(const InputImage& input, const Settings& settings, std::ostream& said) {
     tessik::MetadataPayloads blocks = tessik::MetadataPayloads::of(input.image->metadata().get());
     const std::optional<int> orientation =
         blocks.exif ? tessik::exifOrientation(*blocks.exif) : std::nullopt;
@@ -295,7 +301,7 @@ Picture pictureOf(const InputImage& input, const Settings& settings) {
         picture.image = tessik::ImageViewFactory::orient(stored, *orientation);
         picture.turned = true;
     } else if (turns && settings.kept.count("exif") == 0 && !settings.replaced.exif) {
-        std::cerr << fmt::format(
+        said << fmt::format(
             "velmar: {}: warning: its EXIF orientation {} ({}) goes with the EXIF, so the "
             "picture will show as stored; --auto-orient turns its pixels instead\n",
             input.name, *orientation, orientationWords(*orientation));
@@ -377,9 +383,10 @@ decltype(auto) withPictureNamed(const InputImage& input, const tessik::VectorX& 
     }
 }
 
-// Encodes one input; returns the report of its output.
-std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
-                      const Settings& settings) {
+// Encodes one input; returns the report of its output. What it says on the way (warnings,
+// what the writer left out) goes to `said`, so that a batch prints it in input order.
+std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job, const Settings& settings,
+                      std::ostream& said) {
     const std::string target = job.output == "-" ? "standard output" : job.output;
     const velmar::ImageLocation location =
         about(target, [&] { return velmar::ImageLocation(job.output); });
@@ -392,7 +399,7 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
     const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
     const InputImage input = openInputImage(plugins, job.input, extractorOptions());
     about(input.name, [&] { refuseAnimation(*input.image); });
-    const Picture picture = pictureOf(input, settings);
+    const Picture picture = pictureOf(input, settings, said);
     velmar::OptionMap options = settings.options;
     if (const auto choice = metadataChoice(settings))
         options.set(velmar::keys::kMetadataWrite, *choice);
@@ -409,7 +416,7 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
         const std::vector<std::uint8_t>& file = encoded->bytes();
         destination->stream()->write(file.size(), file.data());
         destination->finish();
-        reportNotices(target, notices);
+        reportNotices(target, notices, said);
         return report(plugins, target, extension, picture.image->shape(), file, copied);
     });
 }
@@ -421,34 +428,137 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+// What one job came to: what it said, its report, or its failure.
+struct Outcome {
+    std::string said;
+    std::string report;
+    std::exception_ptr failure;
+};
+
+// Runs the jobs, on `workers` threads when there are several (each taking the next job not
+// yet taken), and hands each outcome to `done` in input order, as soon as it and those before
+// it are there. A `done` that returns false stops the run: no further job is started, and
+// those being run finish.
+template <typename Job, typename Done>
+void runJobs(std::size_t count, std::size_t workers, Job job, Done done) {
+    if (workers <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!done(i, job(i)))
+                return;
+        }
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::optional<Outcome>> outcomes(count);
+    std::size_t next = 0;
+    bool stopped = false;
+    const auto work = [&] {
+        while (true) {
+            std::size_t index = 0;
+            {
+                const std::lock_guard lock(mutex);
+                if (stopped || next == count)
+                    return;
+                index = next++;
+            }
+            Outcome outcome = job(index);
+            const std::lock_guard lock(mutex);
+            outcomes[index] = std::move(outcome);
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    // Joined on every path out: no job is left running.
+    struct Stop {
+        std::vector<std::thread>& threads;
+        std::mutex& mutex;
+        bool& stopped;
+        ~Stop() {
+            {
+                const std::lock_guard lock(mutex);
+                stopped = true;
+            }
+            for (auto& thread : threads)
+                thread.join();
+        }
+    } stop{threads, mutex, stopped};
+    for (std::size_t i = 0; i < std::min(workers, count); ++i)
+        threads.emplace_back(work);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return outcomes[i].has_value(); });
+        Outcome outcome = std::move(*outcomes[i]);
+        lock.unlock();
+        if (!done(i, outcome))
+            return;
+    }
+}
+
+// The number of jobs of -j: the processors there are, unless given.
+std::size_t workerCount(const ParsedArguments& args) {
+    const auto text = args.value("--jobs");
+    if (!text)
+        return std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t count = parseInteger(*text, "-j");
+    if (count < 1 || count > 64)
+        throw UsageError(fmt::format("-j needs a number of jobs from 1 to 64, not '{}'", *text));
+    return static_cast<std::size_t>(count);
+}
+
 }  // namespace
 
 int runEncode(const Invocation& invocation) {
     const Settings settings = settingsOf(invocation.args);
+    const std::size_t workers = workerCount(invocation.args);
     const std::vector<Job> jobs = plan(invocation.plugins, invocation.args);
     const bool keepGoing = invocation.args.has("--keep-going");
     const bool progress = jobs.size() > 1 && ::isatty(STDERR_FILENO) != 0;
     std::vector<std::string> failed;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (progress) {
-            std::cerr << fmt::format("\r[{}/{}] {}\x1b[K", i + 1, jobs.size(), jobs[i].output)
-                      << std::flush;
-        }
-        try {
-            const std::string line = encodeOne(invocation.plugins, jobs[i], settings);
-            if (!settings.quiet)
-                std::cerr << (progress ? "\r\x1b[K" : "") << line << std::flush;
-        } catch (const std::exception& error) {
+    std::exception_ptr firstFailure;
+    runJobs(
+        jobs.size(), workers,
+        [&](std::size_t i) {
+            Outcome outcome;
+            std::ostringstream said;
+            try {
+                outcome.report = encodeOne(invocation.plugins, jobs[i], settings, said);
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            outcome.said = said.str();
+            return outcome;
+        },
+        [&](std::size_t i, const Outcome& outcome) {
             if (progress)
-                std::cerr << "\n";
-            if (!keepGoing)
-                throw;
-            std::cerr << "velmar: " << error.what() << "\n";
-            failed.push_back(jobs[i].input);
-        }
-    }
+                std::cerr << "\r\x1b[K";
+            std::cerr << outcome.said;
+            if (!outcome.failure) {
+                if (!settings.quiet)
+                    std::cerr << outcome.report;
+            } else {
+                if (!keepGoing) {
+                    firstFailure = outcome.failure;
+                    return false;
+                }
+                try {
+                    std::rethrow_exception(outcome.failure);
+                } catch (const std::exception& error) {
+                    std::cerr << "velmar: " << error.what() << "\n";
+                }
+                failed.push_back(jobs[i].input);
+            }
+            if (progress && i + 1 < jobs.size()) {
+                std::cerr << fmt::format("\r[{}/{}] {}\x1b[K", i + 2, jobs.size(),
+                                         jobs[i + 1].output);
+            }
+            std::cerr << std::flush;
+            return true;
+        });
     if (progress)
         std::cerr << "\r\x1b[K";
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
     if (failed.empty())
         return 0;
     std::cerr << fmt::format("velmar: {} of {} inputs failed: {}\n", failed.size(), jobs.size(),

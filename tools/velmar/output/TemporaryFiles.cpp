@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 #include <cstring>
+#include <mutex>
 
 #include "tessik/Error.h"
 
@@ -18,7 +19,9 @@ struct Slot {
     volatile sig_atomic_t used;
     char path[PATH_MAX];
 };
-Slot g_slots[8];
+Slot g_slots[128];
+// Serialises the threads that add and remove paths; the handler takes no lock, it only reads.
+std::mutex g_slotsMutex;
 
 void removeTemporaryFiles(int signal) {
     for (Slot& slot : g_slots) {
@@ -65,6 +68,7 @@ CleanupSignalsBlocked::~CleanupSignalsBlocked() {
 void registerTemporaryFile(const std::string& path) {
     if (path.size() >= PATH_MAX)
         throw tessik::Error("Temporary file name too long: " + path);
+    const std::lock_guard lock(g_slotsMutex);
     for (Slot& slot : g_slots) {
         if (slot.used == 0) {
             std::memcpy(slot.path, path.c_str(), path.size() + 1);
@@ -76,6 +80,7 @@ void registerTemporaryFile(const std::string& path) {
 }
 
 void unregisterTemporaryFile(const std::string& path) {
+    const std::lock_guard lock(g_slotsMutex);
     for (Slot& slot : g_slots) {
         if (slot.used != 0 && path == slot.path) {
             slot.used = 0;

@@ -24,8 +24,8 @@ private:
     sigset_t m_previous;
 };
 
-// Adds or removes a path; call with the signals blocked. tessik::Error when the path is
-// too long or the registry full.
+// Adds or removes a path; call with the signals blocked (in the calling thread; the paths
+// are shared by every thread). tessik::Error when the path is too long or the registry full.
 void registerTemporaryFile(const std::string& path);
 void unregisterTemporaryFile(const std::string& path);
 
