@@ -25,10 +25,12 @@ Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 l
   - lossless encode (quality 60, method 3, the WebP writer's own defaults) of a 2048 x 1024
     PNG cut from its middle: `velmar encode -lossless -q 60 -m 3` against `cwebp` with the
     same flags
+  - a batch of 50 PNG pictures of 1024 x 512 cut from it, two at a time: `velmar encode
+    ... -o DIR -j 2` against `xargs -P2 cwebp` (the same bytes, file by file)
 
   bench/tool_figures.py [--tool build/release/bin/velmar] [--corpus ../shared/webp-corpus]
                         [--runs 7] [--encode-runs 5]
-                        [--cases decode,png,regions,thumbnail,lossy,lossless]
+                        [--cases decode,png,regions,thumbnail,lossy,lossless,batch]
 """
 import argparse
 import filecmp
@@ -85,6 +87,13 @@ def same_pixels(a, b):
     return same_bytes(*ppms)
 
 
+def same_folders(a, b):
+    """Whether two folders hold the same files, byte for byte."""
+    names = sorted(os.listdir(a))
+    return names == sorted(os.listdir(b)) and all(
+        same_bytes(os.path.join(a, n), os.path.join(b, n)) for n in names)
+
+
 def not_compared(a, b):
     """For cases whose outputs differ by design: only time and memory are compared."""
     return True
@@ -92,8 +101,10 @@ def not_compared(a, b):
 
 class Case:
     def __init__(self, work, ours, theirs, out_ours, out_theirs, runs, targets,
-                 kinds=("wall", "cpu", "peak"), same=same_bytes, note=None):
+                 kinds=("wall", "cpu", "peak"), same=same_bytes, note=None, folders=False):
         self.work, self.ours, self.theirs = work, ours, theirs
+        # The outputs are folders, emptied before each run.
+        self.folders = folders
         self.out_ours, self.out_theirs = out_ours, out_theirs
         self.runs, self.targets, self.kinds, self.same = runs, targets, kinds, same
         # What the output column says when the outputs are not compared.
@@ -106,7 +117,10 @@ class Case:
         identical = True
         for i in range(self.runs):
             for path in (self.out_ours, self.out_theirs):
-                if os.path.exists(path):
+                if self.folders:
+                    shutil.rmtree(path, ignore_errors=True)
+                    os.makedirs(path)
+                elif os.path.exists(path):
                     os.remove(path)
             if i % 2 == 0:
                 ours = run_once(self.ours)
@@ -124,6 +138,23 @@ class Case:
                              med(p[1][index] for p in pairs) * scale,
                              med(p[0][index] / max(p[1][index], 1e-3) for p in pairs))
         return figures
+
+
+BATCH_PICTURES, BATCH_W, BATCH_H = 50, 1024, 512
+
+
+def make_batch(folder, bryce):
+    """The batch case's 50 PNG pictures, 1024 x 512 each, cut by dwebp from bryce.webp."""
+    pictures = os.path.join(folder, "batch")
+    os.makedirs(pictures)
+    columns = (BRYCE_W // BATCH_W)
+    for i in range(BATCH_PICTURES):
+        x = (i % columns) * BATCH_W
+        y = (i // columns) % (BRYCE_H // BATCH_H) * BATCH_H
+        subprocess.run(["dwebp", "-nofancy", "-crop", str(x), str(y), str(BATCH_W), str(BATCH_H),
+                        bryce, "-o", os.path.join(pictures, "p%02d.png" % i)],
+                       check=True, capture_output=True)
+    return pictures
 
 
 def make_inputs(folder, corpus):
@@ -201,6 +232,18 @@ def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
                            webp_theirs],
                           webp_ours, webp_theirs, encode_runs, {"peak": 1.10})],
     }
+    if "batch" in chosen:
+        pictures = make_batch(folder, bryce)
+        inputs = sorted(os.path.join(pictures, name) for name in os.listdir(pictures))
+        out_ours, out_theirs = os.path.join(folder, "batch-ours"), os.path.join(folder, "batch-theirs")
+        table["batch"] = [Case("batch of 50 PNGs, 2 at a time (-j 2 / xargs -P2 cwebp)",
+                               [tool, "encode"] + inputs + ["-o", out_ours, "-j", "2", "--quiet",
+                                                            "--strip"],
+                               ["sh", "-c", "printf '%s\\n' \"$@\" | xargs -P2 -I{} sh -c "
+                                "'cwebp -quiet \"$1\" -o \"$0/$(basename \"$1\" .png).webp\"' "
+                                + out_theirs + " {}", "sh"] + inputs,
+                               out_ours, out_theirs, encode_runs, {"wall": 0.95},
+                               same=same_folders, folders=True)]
     return [case for name in chosen for case in table[name]]
 
 
@@ -210,7 +253,8 @@ def main():
     parser.add_argument("--corpus", default=os.path.join(SOURCE, "..", "shared", "webp-corpus"))
     parser.add_argument("--runs", type=int, default=7, help="pairs per decode case")
     parser.add_argument("--encode-runs", type=int, default=5, help="pairs per encode case")
-    parser.add_argument("--cases", default="decode,png,regions,thumbnail,lossy,lossless")
+    parser.add_argument("--cases",
+                        default="decode,png,regions,thumbnail,lossy,lossless,batch")
     args = parser.parse_args()
     for program in ("dwebp", "cwebp"):
         if shutil.which(program) is None:
