@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ExpectThrow.h"
+#include "SanitizedBuild.h"
 #include "tessik/Error.h"
 
 using tessik::DataType;
@@ -81,9 +82,8 @@ std::uint64_t residentBytes() {
 // A writer fills an allocated view as its input arrives: the zeros it starts with cost no
 // memory, so an input that ends early costs only what it filled.
 TEST(ImageViewFactory, AllocatedMemoryBecomesResidentOnlyWhereWritten) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps memory of its own";
-#endif
+    if (!velmar::test::kMeasuresOwnMemory)
+        GTEST_SKIP() << "a sanitizer's allocator keeps memory of its own";
     constexpr std::uint64_t kSide = 8192;  // 256 MiB of 32-bit pixels
     const std::uint64_t before = residentBytes();
     auto view = ImageViewFactory::allocate({kSide, kSide}, DataType(DataTypeId::UINT32));

@@ -84,8 +84,8 @@ TEST_F(Batch, SeveralJobsReportInTheOrderOfTheInputs) {
         const std::string name = fmt::format("p{:02d}", i);
         const std::string header = fmt::format("P6\n{} {}\n255\n", side, side);
         Bytes ppm(header.begin(), header.end());
-        for (int s = 0; s < side * side * 3; ++s)
-            ppm.push_back(static_cast<std::uint8_t>((s * 7919 + i) % 251));
+        for (std::uint32_t s = 0; s < static_cast<std::uint32_t>(side * side * 3); ++s)
+            ppm.push_back(static_cast<std::uint8_t>((s * 7919u + i) % 251));
         writeBytes(dir.file("many/" + name + ".ppm"), ppm);
         args.push_back(dir.file("many/" + name + ".ppm"));
         expected += dir.file("out/" + name + ".webp") + ": ";

@@ -13,6 +13,7 @@
 #include "CliSupport.h"
 #include "HttpTestSupport.h"
 #include "PictureFixtures.h"
+#include "SanitizedBuild.h"
 #include "WebPSamples.h"
 
 using namespace velmar::test;
@@ -153,6 +154,8 @@ TEST(DecodeOptions, FramesWritesEveryFrameFromOneReading) {
 // large picture costs about what dwebp -resize costs, far less than the picture.
 TEST(DecodeOptions, AThumbnailCostsWhatDwebpResizeCosts) {
     VELMAR_REQUIRE_DWEBP();
+    if (!kMeasuresOwnMemory)
+        GTEST_SKIP() << "resident memory is not the tool's own under a sanitizer";
     TempDir dir;
     const int w = 4000, h = 3000;
     {

@@ -9,18 +9,13 @@
 
 #include "CliSupport.h"
 #include "PictureFixtures.h"
+#include "SanitizedBuild.h"
 #include "TestHttpServer.h"
 
 using namespace velmar::test;
 using ::testing::HasSubstr;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBoundsResidentMemory = false;  // shadow memory: see CliMemoryTest.cpp
-#else
-constexpr bool kBoundsResidentMemory = true;
-#endif
 
 // Writes a w x h RGB PNG of noise over a gradient, row by row, so that this process (whose
 // resident memory a child's peak starts from) never holds the picture.
@@ -56,7 +51,7 @@ void writeLargePng(const std::string& path, int w, int h) {
 TEST(EncodeMemory, ALossyEncodeOfAPngNeedsLessMemoryThanCwebp) {
     if (std::string(VELMAR_CWEBP).empty())
         GTEST_SKIP() << "cwebp not found (Debian package webp)";
-    if (!kBoundsResidentMemory)
+    if (!kMeasuresOwnMemory)
         GTEST_SKIP() << "resident memory is not the tool's own under the address sanitizer";
     TempDir dir;
     const std::string png = dir.file("large.png");

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "CliSupport.h"
+#include "SanitizedBuild.h"
 
 using namespace velmar::test;
 using ::testing::HasSubstr;
@@ -13,14 +14,6 @@ using ::testing::Not;
 namespace {
 
 constexpr long kBoundKilobytes = 64 * 1024;
-
-// The address sanitizer maps shadow memory for every allocation, an eighth of its size: a
-// bound on resident memory holds for the tool as shipped, not for an instrumented build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kBoundsResidentMemory = false;
-#else
-constexpr bool kBoundsResidentMemory = true;
-#endif
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
     crc = ~crc;
@@ -73,7 +66,7 @@ protected:
         return checked(runProcess(command), pipeline);
     }
     ProcessResult checked(ProcessResult result, const std::string& what) {
-        if (kBoundsResidentMemory) {
+        if (kMeasuresOwnMemory) {
             EXPECT_LT(result.peakKilobytes, kBoundKilobytes) << what;
         }
         EXPECT_THAT(result.err, Not(HasSubstr("bad_alloc")));

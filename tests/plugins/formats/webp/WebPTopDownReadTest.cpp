@@ -6,11 +6,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <malloc.h>
+#include <cstdio>
 
 #include "ExpectThrow.h"
 #include "MeasuredStream.h"
+#include "SanitizedBuild.h"
 #include "WebPFixtures.h"
 #include "WebPSamples.h"
 #include "WebPTestSupport.h"
@@ -167,6 +168,8 @@ std::uint64_t heapInUse() {
 }
 
 TEST(WebPTopDownRead, TheDecodedPictureIsReleasedAfterTheLastRowOrABreak) {
+    if (!kMeasuresOwnMemory)
+        GTEST_SKIP() << "a sanitizer's allocator does not count its blocks in mallinfo2";
     WebPPlugin webp;
     const Bytes file = madeWebPBytes("made-noise-lossy-1024x640.webp");
     const std::uint64_t picture = 1024 * 640 * 3;

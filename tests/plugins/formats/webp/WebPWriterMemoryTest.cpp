@@ -4,19 +4,12 @@
 // resident memory is the measure.
 #include <fmt/format.h>
 
+#include "SanitizedBuild.h"
 #include "WebPTestSupport.h"
 
 using namespace velmar::test;
 
 namespace {
-
-// The address sanitizer maps shadow memory for every allocation: the peaks of an instrumented
-// build say nothing about the writer as shipped.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMeasuresResidentMemory = false;
-#else
-constexpr bool kMeasuresResidentMemory = true;
-#endif
 
 constexpr std::uint64_t kWidth = 4096, kHeight = 2048;
 
@@ -28,7 +21,7 @@ long peakKilobytes(const char* kind, const char* side) {
 }
 
 TEST(WebPWriterMemory, EncodingCostsWhatLibwebpAloneCosts) {
-    if (!kMeasuresResidentMemory)
+    if (!kMeasuresOwnMemory)
         GTEST_SKIP() << "resident memory is not the writer's own under the address sanitizer";
     // An eighth of a byte a pixel (1 MiB): far less than any image-sized buffer of samples,
     // room for the writer's strip of rows and its views.
