@@ -35,6 +35,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             parsed.m_positional.push_back(arg);
+            parsed.m_items.push_back({"", arg});
             continue;
         }
         if (arg == "--") {
@@ -58,6 +59,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
                 throw UsageError(name + " needs a value");
             value = args[++i];
         }
+        parsed.m_items.push_back({known->name, value});
         parsed.m_options.emplace_back(known->name, std::move(value));
     }
     return parsed;

@@ -60,15 +60,22 @@ const std::vector<Command>& commandTable() {
          "                             encode pictures (PNG, JPEG, WebP, PPM...) to WebP\n",
          "usage: velmar encode IN OUT [options]\n"
          "       velmar encode IN... -o DIR [options]\n\n"
-         "IN: a still picture of any format a plugin reads (PNG, JPEG, WebP, PPM, PGM, PAM;\n"
+         "IN: a picture of any format a plugin reads (PNG, JPEG, GIF, WebP, PPM, PGM, PAM;\n"
          "16-bit samples are scaled to 8 bits with rounding), at most 16383 pixels a side; -\n"
-         "reads it from standard input (known by its first bytes). OUT's extension picks the\n"
+         "reads it from standard input (known by its first bytes). An animation (GIF, APNG,\n"
+         "animated WebP) becomes an animated WebP of all its frames, their durations and its\n"
+         "loop count, encoded as gif2webp encodes a GIF: lossless unless --lossy or -mixed,\n"
+         "quality 75 and method 4 unless -q and -m say. OUT's extension picks the\n"
          "writer (.webp); OUT - is standard output (WebP). With -o, each IN goes to\n"
          "DIR/NAME.webp; with one IN, -o may also name the output itself. The ICC profile,\n"
          "EXIF and XMP of IN are kept as they are: an EXIF orientation is carried along,\n"
          "not applied to the pixels (as cwebp does).\n"
          "Each output is reported on standard error: size, bits per pixel, coding, metadata.\n"
-         "  --lossy                 lossy coding (default: lossless)\n"
+         "  --lossy, -lossy         lossy coding (default: lossless)\n"
+         "  -mixed                  an animation's frames each lossy or lossless, whichever\n"
+         "                          is smaller\n"
+         "  -kmin K, -kmax K        an animation's least and most frames between key frames\n"
+         "                          (default 9 and 17; lossy or mixed 3 and 5)\n"
          "  -q, --quality Q         0 to 100 (default 60)\n"
          "  -m, --method M          0 (fast) to 6 (slower, better; default 3)\n"
          "  --alpha-quality A       0 to 100 (default 100)\n"
@@ -84,7 +91,10 @@ const std::vector<Command>& commandTable() {
          "  --keep-going            go on after an input fails, then exit 1 listing failures\n"
          "Options take their value as the next argument or after = (--quality=80).\n"
          "Each output is written to a temporary file and renamed over OUT only on success.\n",
-         {{"--lossy", false},
+         {{"--lossy", false, "-lossy"},
+          {"-mixed", false},
+          {"-kmin", true},
+          {"-kmax", true},
           {"--quality", true, "-q"},
           {"--method", true, "-m"},
           {"--alpha-quality", true},
@@ -98,6 +108,40 @@ const std::vector<Command>& commandTable() {
           {"--keep-going", false},
           {"-o", true}},
          &runEncode},
+        {"animate",
+         "  animate FRAME... -o OUT [-d MS] [-loop N] [-lossy] [-q Q] [-m M] [-mixed] ...\n"
+         "                             still pictures as the frames of an animated WebP\n",
+         "usage: velmar animate [file options] [[frame options] FRAME]... -o OUT\n\n"
+         "Makes an animated WebP of the FRAMEs (still pictures of any format a plugin reads,\n"
+         "all of one size), as img2webp does with the same options: the same file, byte for\n"
+         "byte. OUT - is standard output; it is written to a temporary file and renamed over\n"
+         "OUT only on success.\n"
+         "File options:\n"
+         "  -loop N                 play N times (default 0: forever)\n"
+         "  -kmin K, -kmax K        least and most frames between key frames (default: no key\n"
+         "                          frames but the first; -kmax 0: every frame is one)\n"
+         "  -mixed                  each frame lossy or lossless, whichever is smaller\n"
+         "  -min_size               try harder for a smaller file\n"
+         "  --quiet                 no report of the output\n"
+         "Frame options, for the FRAMEs after them:\n"
+         "  -d MS                   how long a frame shows, in ms (default 100)\n"
+         "  -lossless, -lossy       the coding (default lossless)\n"
+         "  -q Q                    quality, 0 to 100 (default 75)\n"
+         "  -m M                    method, 0 (fast) to 6 (slower, better; default 4)\n"
+         "Example: velmar animate -loop 2 a.png -lossy -q 60 b.png -d 250 c.png -o out.webp\n",
+         {{"-d", true},
+          {"-loop", true},
+          {"-lossy", false},
+          {"-lossless", false},
+          {"-q", true},
+          {"-m", true},
+          {"-mixed", false},
+          {"-kmin", true},
+          {"-kmax", true},
+          {"-min_size", false},
+          {"--quiet", false},
+          {"-o", true}},
+         &runAnimate},
         {"ls",
          "  ls PATTERN [--host H]      list the files matching a pattern, as URIs\n",
          "usage: velmar ls PATTERN [--host H]\n\n"

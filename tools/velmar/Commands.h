@@ -9,6 +9,7 @@ int runPlugins(const Invocation& invocation);
 int runInfo(const Invocation& invocation);
 int runDecode(const Invocation& invocation);
 int runEncode(const Invocation& invocation);
+int runAnimate(const Invocation& invocation);
 int runLs(const Invocation& invocation);
 
 }  // namespace velmar::cli

@@ -5,16 +5,18 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <variant>
 
+#include "ArgumentValues.h"
 #include "Commands.h"
 #include "Conversion.h"
 #include "Failure.h"
 #include "UsageError.h"
 #include "WriterOptions.h"
+#include "input/AnimatedInput.h"
 #include "input/InputImage.h"
 #include "input/NamedView.h"
 #include "output/Destination.h"
-#include "tessik/AnimationExtension.h"
 #include "tessik/Error.h"
 #include "tessik/FileLayoutExtension.h"
 #include "tessik/MemoryStreamAccess.h"
@@ -36,14 +38,39 @@ struct Job {
 // How every job of one run is encoded.
 struct Settings {
     velmar::OptionMap options;  // the writer's
-    std::string to;             // the output format by extension, from --to; empty: OUT's
-    bool strip = false;         // no metadata in the output
-    bool quiet = false;         // no report of each output
+    // The writer's options for an animated input, over `options`.
+    velmar::OptionMap animation;
+    std::string to;      // the output format by extension, from --to; empty: OUT's
+    bool strip = false;  // no metadata in the output
+    bool quiet = false;  // no report of each output
 };
+
+// An animated input is encoded as libwebp's gif2webp encodes a GIF: lossless unless --lossy
+// or -mixed (which picks lossy or lossless for each frame), quality 75 and method 4 unless
+// given, and key frames every 9 to 17 frames (3 to 5 when lossy) unless -kmin and -kmax say.
+velmar::OptionMap animationOptions(const ParsedArguments& args, const velmar::OptionMap& writer) {
+    velmar::OptionMap options;
+    options.set(velmar::keys::kAnimationFrames, true);
+    bool lossless = !writer.has("lossless") || writer.getBool("lossless");
+    if (args.has("-mixed")) {
+        options.set("webp.allow_mixed", true);
+        lossless = false;
+    }
+    options.set("lossless", lossless);
+    if (!writer.has("quality"))
+        options.set("quality", 75.0);
+    if (!writer.has("method"))
+        options.set("method", std::int64_t{4});
+    const auto kmin = args.value("-kmin"), kmax = args.value("-kmax");
+    options.set("webp.kmin", kmin ? parseInteger(*kmin, "-kmin") : lossless ? 9 : 3);
+    options.set("webp.kmax", kmax ? parseInteger(*kmax, "-kmax") : lossless ? 17 : 5);
+    return options;
+}
 
 Settings settingsOf(const ParsedArguments& args) {
     Settings settings;
     settings.options = writerOptions(args);
+    settings.animation = animationOptions(args, settings.options);
     settings.to = args.value("--to").value_or("");
     settings.strip = args.has("--strip");
     settings.quiet = args.has("--quiet");
@@ -123,32 +150,17 @@ velmar::OptionMap extractorOptions(const Settings& settings) {
     return options;
 }
 
-// An animation is refused: encode takes one picture.
-void refuseAnimation(const tessik::ImageView& image) {
-    std::shared_ptr<tessik::AnimationExtension> animation;
-    try {
-        animation = std::dynamic_pointer_cast<tessik::AnimationExtension>(
-            image.extension(tessik::kAnimationExtensionId));
-    } catch (const tessik::Error&) {
-        return;  // a still image
-    }
-    if (animation) {
-        throw tessik::Error(fmt::format(
-            "an animation of {} frames; encode takes one picture: take a frame with 'velmar "
-            "decode IMAGE OUT.png --frame N' first",
-            animation->frameCount()));
-    }
-}
-
 // The one line that says what an output became, as cwebp says it: size, bits per pixel,
 // coding and the metadata kept, read back from the file by the plugin that reads it.
+// An animation says its frames, and its bits per pixel count the pixels of every frame.
 std::string report(const velmar::PluginLoader& plugins, const std::string& target,
-                   const std::string& extension, const tessik::VectorX& shape,
+                   const std::string& extension, const tessik::VectorX& shape, std::uint64_t frames,
                    const std::vector<std::uint8_t>& file) {
     const std::uint64_t width = shape[0], height = shape.size() > 1 ? shape[1] : 1;
     std::string text = fmt::format(
-        "{}: {} x {}, {} bytes, {:.3f} bits per pixel", target, width, height, file.size(),
-        static_cast<double>(file.size()) * 8.0 / static_cast<double>(width * height));
+        "{}: {} x {}{}, {} bytes, {:.3f} bits per pixel", target, width, height,
+        frames > 1 ? fmt::format(", {} frames", frames) : "", file.size(),
+        static_cast<double>(file.size()) * 8.0 / static_cast<double>(width * height * frames));
     velmar::OptionMap options;
     options.set(velmar::keys::kFileLayout, true);
     options.set(velmar::keys::kMetadataPayloads, true);
@@ -201,21 +213,29 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job,
     // The output is opened first: a target that cannot be written fails before the work.
     const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
     const InputImage input = openInputImage(plugins, job.input, extractorOptions(settings));
-    about(input.name, [&] { refuseAnimation(*input.image); });
     velmar::OptionMap options = settings.options;
     if (!settings.strip)
         options.set(velmar::keys::kMetadataWrite, "all");
+    // An animation becomes an animation, every frame with its timing.
+    const auto animation = about(input.name, [&] { return animationOf(*input.image); });
+    std::shared_ptr<tessik::View> picture = withNamedFailures(input.image, input.name);
+    if (animation) {
+        picture = about(input.name, [&] { return framesOf(input, animation); });
+        for (const std::string& key : settings.animation.keys())
+            std::visit([&](const auto& value) { options.set(key, value); },
+                       settings.animation.value(key));
+    }
+    const std::uint64_t frames = animation ? animation->frameCount() : 1;
     return about(target, [&] {
         // Encoded in memory, so that the report can read the file back before it goes out.
         const auto encoded = std::make_shared<tessik::MemoryStreamAccess>();
-        const auto written =
-            openWriter(writer, withNamedFailures(input.image, input.name), encoded, options);
+        const auto written = openWriter(writer, picture, encoded, options);
         const auto notices = withPictureNamed(input, [&] { return writeWith(*written); });
         const std::vector<std::uint8_t>& file = encoded->bytes();
         destination->stream()->write(file.size(), file.data());
         destination->finish();
         reportNotices(target, notices);
-        return report(plugins, target, extension, input.image->shape(), file);
+        return report(plugins, target, extension, input.image->shape(), frames, file);
     });
 }
 

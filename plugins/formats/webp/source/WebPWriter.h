@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimationEncoder.h"
 #include "tessik/ImageView.h"
 #include "tessik/MetadataPayloads.h"
 #include "tessik/StreamAccess.h"
@@ -35,6 +36,9 @@ namespace velmar::webp {
 // The pixels are read from the input top to bottom in strips of rows, straight into what the
 // encoder reads: packed words for lossless coding, luma, chroma and alpha planes for lossy
 // coding and for YUV input. Beside those the writer holds one strip at most.
+//
+// Creation option "animation.frames" (bool, read only from the creation option map and only
+// when present): a multi-image view is written as an animated file; see AnimationEncoder.
 //
 // Beyond the call order: a writer whose stream was released by a refused finish() refuses
 // to write; a writeData() that failed may be called again and encodes the accepted input
@@ -74,6 +78,8 @@ private:
     static const Option kOptions[];
 
     void accept(std::shared_ptr<tessik::View> view, const velmar::OptionMap& options);
+    void applyOptions(const velmar::OptionMap& options);
+    WebPConfig configWith(const velmar::OptionMap& options);
     void setLossless(bool value);
     void setQuality(double value);
     void setMethod(std::int64_t value);
@@ -116,6 +122,8 @@ private:
     // While metadata chunks are to be added, the encoder's output collects here.
     bool m_holdEncoded = false;
     std::vector<std::uint8_t> m_encoded;
+    // The animation a multi-image view is written as, with "animation.frames".
+    std::unique_ptr<AnimationEncoder> m_animation;
 };
 
 }  // namespace velmar::webp
