@@ -178,6 +178,18 @@ void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::Option
     }
 }
 
+WebPWriter::~WebPWriter() {
+    if (m_state != DONE) {
+        // Without a logger (no setLogLevel yet) the record is dropped.
+        if (auto logger = common::pluginLogger()) {
+            logger->log(spdlog::source_loc{__FILE__, __LINE__, "WebPWriter::~WebPWriter"},
+                        spdlog::level::warn, "WebPWriter not in DONE state, but will be destroyed");
+        }
+    }
+    if (m_state == HEADER_WRITTEN || m_state == DATA_WRITTEN)
+        WebPPictureFree(&m_picture);
+}
+
 void WebPWriter::applyOptions(const velmar::OptionMap& options) {
     for (const auto& option : kOptions) {
         if (options.has(option.key))
@@ -199,18 +211,6 @@ WebPConfig WebPWriter::configWith(const velmar::OptionMap& options) {
         throw;
     }
     return std::exchange(m_config, current);
-}
-
-WebPWriter::~WebPWriter() {
-    if (m_state != DONE) {
-        // Without a logger (no setLogLevel yet) the record is dropped.
-        if (auto logger = common::pluginLogger()) {
-            logger->log(spdlog::source_loc{__FILE__, __LINE__, "WebPWriter::~WebPWriter"},
-                        spdlog::level::warn, "WebPWriter not in DONE state, but will be destroyed");
-        }
-    }
-    if (m_state == HEADER_WRITTEN || m_state == DATA_WRITTEN)
-        WebPPictureFree(&m_picture);
 }
 
 // The range tests are written so that NaN fails them too.
