@@ -258,8 +258,16 @@ inline GiflibFrames giflibFrames(const GifBytes& file) {
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         loopsIn(image.ExtensionBlockCount, image.ExtensionBlocks);
+        // The last graphic control extension before the image counts, as gif2webp reads it.
         GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-        DGifSavedExtensionToGCB(gif, i, &control);
+        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = image.ExtensionBlocks[e];
+            if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount >= 4) {
+                control.DisposalMode = (block.Bytes[0] >> 2) & 0x07;
+                control.DelayTime = block.Bytes[1] | block.Bytes[2] << 8;
+                control.TransparentColor = (block.Bytes[0] & 0x01) != 0 ? block.Bytes[3] : -1;
+            }
+        }
         const GifImageDesc& d = image.ImageDesc;
         const ColorMapObject* table = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
         const auto inside = [&](long x, long y) {
