@@ -3,8 +3,8 @@
 // the composition of frames are fuzzed together; then a few regions of the first frame and
 // every frame of the animation. The trailing 4 bytes choose the regions; the rest is the file.
 // An oracle: whenever the plugin reads every frame, giflib's own decoding of the same file
-// (DGifSlurp), composed by the rules browsers follow, gives the same frames, where giflib reads
-// the file at all.
+// (record by record, as gif2webp reads it), composed by the rules browsers follow, gives the same
+// frames, where giflib reads the file at all.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

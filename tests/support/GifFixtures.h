@@ -1,8 +1,8 @@
 #pragma once
 
 // GIF files made at test time with giflib's encoder (its LZW coding; the extension blocks are
-// written here as the format lays them out), and giflib's own decoding of a GIF (DGifSlurp)
-// composed into the frames a browser shows, to compare a reader with.
+// written here as the format lays them out), and giflib's own decoding of a GIF, record by
+// record, composed into the frames a browser shows, to compare a reader with.
 #include <gif_lib.h>
 #include <algorithm>
 #include <array>
@@ -218,97 +218,136 @@ inline int readMemory(GifFileType* gif, GifByteType* dst, int count) {
     return static_cast<int>(n);
 }
 
-// The rules: a transparent black canvas; each image drawn where it falls on the canvas, where
-// its index is not the transparent one; before the next image, disposal 2 clears its
-// rectangle, 3 puts back what it covered, any other leaves it; a delay of 10 ms or less shows
-// for 100 ms; a logical screen without pixels takes the first image's size and place.
+// giflib's reading of the file record by record (as libwebp's gif2webp reads it: an extension
+// whose first sub-block is empty is over), each image's colour indices from DGifGetLine,
+// composed by the rules: a transparent black canvas; each image drawn where it falls on the
+// canvas, where its index is not the transparent one of the last graphic control extension
+// before it; before the next image, disposal 2 clears its rectangle, 3 puts back what it
+// covered, any other leaves it; a delay of 10 ms or less shows for 100 ms; a logical screen
+// without pixels takes the first image's size and place. std::runtime_error where giflib
+// fails, or a colour index is past its table.
 inline GiflibFrames giflibFrames(const GifBytes& file) {
     std::pair<const GifBytes*, std::size_t> input{&file, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&input, readMemory, &error);
     if (gif == nullptr)
         throw std::runtime_error("giflib cannot open the file");
-    if (DGifSlurp(gif) != GIF_OK) {
-        DGifCloseFile(gif, &error);
-        throw std::runtime_error("giflib cannot decode the file");
-    }
+    struct Close {
+        GifFileType* gif;
+        ~Close() {
+            int ignored = 0;
+            DGifCloseFile(gif, &ignored);
+        }
+    } close{gif};
+    const auto check = [](int result) {
+        if (result == GIF_ERROR)
+            throw std::runtime_error("giflib cannot decode the file");
+    };
     GiflibFrames out;
     out.width = static_cast<std::uint32_t>(gif->SWidth);
     out.height = static_cast<std::uint32_t>(gif->SHeight);
-    if ((out.width == 0 || out.height == 0) && gif->ImageCount > 0) {
-        gif->SavedImages[0].ImageDesc.Left = 0;
-        gif->SavedImages[0].ImageDesc.Top = 0;
-        out.width = static_cast<std::uint32_t>(gif->SavedImages[0].ImageDesc.Width);
-        out.height = static_cast<std::uint32_t>(gif->SavedImages[0].ImageDesc.Height);
-    }
-    const auto loopsIn = [&](int count, const ExtensionBlock* blocks) {
-        for (int i = 0; i + 1 < count; ++i) {
-            const ExtensionBlock& block = blocks[i];
-            if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-                (std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 ||
-                 std::memcmp(block.Bytes, "ANIMEXTS1.0", 11) == 0) &&
-                blocks[i + 1].ByteCount >= 3 && blocks[i + 1].Bytes[0] == 1) {
-                const std::uint32_t repeats = blocks[i + 1].Bytes[1] | blocks[i + 1].Bytes[2] << 8;
-                out.loopCount = repeats == 0 ? 0 : std::min(repeats + 1, 65535u);
-            }
-        }
-    };
-    GifBytes canvas(std::size_t{out.width} * out.height * 4, 0);
-    GifBytes saved;
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        loopsIn(image.ExtensionBlockCount, image.ExtensionBlocks);
-        // The last graphic control extension before the image counts, as gif2webp reads it.
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
-            const ExtensionBlock& block = image.ExtensionBlocks[e];
-            if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount >= 4) {
-                control.DisposalMode = (block.Bytes[0] >> 2) & 0x07;
-                control.DelayTime = block.Bytes[1] | block.Bytes[2] << 8;
-                control.TransparentColor = (block.Bytes[0] & 0x01) != 0 ? block.Bytes[3] : -1;
-            }
-        }
-        const GifImageDesc& d = image.ImageDesc;
-        const ColorMapObject* table = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
-        const auto inside = [&](long x, long y) {
-            return x < static_cast<long>(out.width) && y < static_cast<long>(out.height);
-        };
-        if (control.DisposalMode == DISPOSE_PREVIOUS)
-            saved = canvas;
-        for (long y = 0; y < d.Height; ++y) {
-            for (long x = 0; x < d.Width; ++x) {
-                const long cx = d.Left + x, cy = d.Top + y;
-                const int index = image.RasterBits[y * d.Width + x];
-                if (!inside(cx, cy) || index == control.TransparentColor)
-                    continue;
-                if (table == nullptr || index >= table->ColorCount)
-                    throw std::runtime_error("colour index past the table");
-                std::uint8_t* p = &canvas[(static_cast<std::size_t>(cy) * out.width + cx) * 4];
-                p[0] = table->Colors[index].Red;
-                p[1] = table->Colors[index].Green;
-                p[2] = table->Colors[index].Blue;
-                p[3] = 255;
-            }
-        }
-        out.frames.push_back(canvas);
-        const std::uint32_t ms = static_cast<std::uint32_t>(control.DelayTime) * 10;
-        out.durations.push_back(ms <= 10 ? 100 : ms);
-        if (control.DisposalMode == DISPOSE_BACKGROUND ||
-            control.DisposalMode == DISPOSE_PREVIOUS) {
-            for (long y = d.Top; y < d.Top + d.Height; ++y) {
-                for (long x = d.Left; x < d.Left + d.Width; ++x) {
-                    if (!inside(x, y))
-                        continue;
-                    const std::size_t at = (static_cast<std::size_t>(y) * out.width + x) * 4;
-                    for (int c = 0; c < 4; ++c)
-                        canvas[at + c] =
-                            control.DisposalMode == DISPOSE_BACKGROUND ? 0 : saved[at + c];
+    bool repeats = false;
+    std::uint32_t loops = 0;
+    int disposal = 0, delay = 0, transparent = -1;
+    GifBytes canvas, saved;
+    for (bool done = false; !done;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        check(DGifGetRecordType(gif, &type));
+        if (type == TERMINATE_RECORD_TYPE) {
+            done = true;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* data = nullptr;
+            check(DGifGetExtension(gif, &code, &data));
+            if (data == nullptr)
+                continue;
+            if (code == GRAPHICS_EXT_FUNC_CODE && data[0] >= 4) {
+                disposal = (data[1] >> 2) & 0x07;
+                delay = data[2] | data[3] << 8;
+                transparent = (data[1] & 0x01) != 0 ? data[4] : -1;
+            } else if (code == APPLICATION_EXT_FUNC_CODE && data[0] == 11 &&
+                       (std::memcmp(data + 1, "NETSCAPE2.0", 11) == 0 ||
+                        std::memcmp(data + 1, "ANIMEXTS1.0", 11) == 0)) {
+                check(DGifGetExtensionNext(gif, &data));
+                if (data != nullptr && data[0] >= 3 && data[1] == 1) {
+                    repeats = true;
+                    loops = data[2] | data[3] << 8;
                 }
             }
+            while (data != nullptr)
+                check(DGifGetExtensionNext(gif, &data));
+        } else {
+            check(DGifGetImageDesc(gif));
+            GifImageDesc d = gif->Image;
+            if (out.frames.empty()) {
+                if (out.width == 0 || out.height == 0) {
+                    d.Left = d.Top = 0;
+                    out.width = static_cast<std::uint32_t>(d.Width);
+                    out.height = static_cast<std::uint32_t>(d.Height);
+                }
+                canvas.assign(std::size_t{out.width} * out.height * 4, 0);
+            }
+            std::vector<GifPixelType> indices(static_cast<std::size_t>(d.Width) * d.Height);
+            if (indices.empty()) {
+                // No pixels: the image data is skipped.
+                int size = 0;
+                GifByteType* block = nullptr;
+                check(DGifGetCode(gif, &size, &block));
+                while (block != nullptr)
+                    check(DGifGetCodeNext(gif, &block));
+            }
+            const std::vector<std::uint32_t> order =
+                d.Interlace ? interlacedOrder(static_cast<std::uint32_t>(d.Height)) : [&] {
+                    std::vector<std::uint32_t> rows(static_cast<std::size_t>(d.Height));
+                    for (std::size_t y = 0; y < rows.size(); ++y)
+                        rows[y] = static_cast<std::uint32_t>(y);
+                    return rows;
+                }();
+            for (std::size_t line = 0; !indices.empty() && line < order.size(); ++line)
+                check(
+                    DGifGetLine(gif, indices.data() + std::size_t{order[line]} * d.Width, d.Width));
+            const ColorMapObject* table =
+                gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+            const auto inside = [&](long x, long y) {
+                return x < static_cast<long>(out.width) && y < static_cast<long>(out.height);
+            };
+            if (disposal == DISPOSE_PREVIOUS)
+                saved = canvas;
+            for (long y = 0; y < d.Height; ++y) {
+                for (long x = 0; x < d.Width; ++x) {
+                    const long cx = d.Left + x, cy = d.Top + y;
+                    const int index = indices[static_cast<std::size_t>(y * d.Width + x)];
+                    if (!inside(cx, cy) || index == transparent)
+                        continue;
+                    if (table == nullptr || table->Colors == nullptr || index >= table->ColorCount)
+                        throw std::runtime_error("colour index past the table");
+                    std::uint8_t* p = &canvas[(static_cast<std::size_t>(cy) * out.width + cx) * 4];
+                    p[0] = table->Colors[index].Red;
+                    p[1] = table->Colors[index].Green;
+                    p[2] = table->Colors[index].Blue;
+                    p[3] = 255;
+                }
+            }
+            out.frames.push_back(canvas);
+            const std::uint32_t ms = static_cast<std::uint32_t>(delay) * 10;
+            out.durations.push_back(ms <= 10 ? 100 : ms);
+            if (disposal == DISPOSE_BACKGROUND || disposal == DISPOSE_PREVIOUS) {
+                for (long y = d.Top; y < d.Top + d.Height; ++y) {
+                    for (long x = d.Left; x < d.Left + d.Width; ++x) {
+                        if (!inside(x, y))
+                            continue;
+                        const std::size_t at = (static_cast<std::size_t>(y) * out.width + x) * 4;
+                        for (int c = 0; c < 4; ++c)
+                            canvas[at + c] = disposal == DISPOSE_BACKGROUND ? 0 : saved[at + c];
+                    }
+                }
+            }
+            disposal = 0;
+            delay = 0;
+            transparent = -1;
         }
     }
-    loopsIn(gif->ExtensionBlockCount, gif->ExtensionBlocks);
-    DGifCloseFile(gif, &error);
+    out.loopCount = !repeats ? 1 : loops == 0 ? 0 : std::min(loops + 1, 65535u);
     return out;
 }
 

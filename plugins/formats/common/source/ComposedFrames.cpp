@@ -10,9 +10,11 @@ namespace velmar::common {
 namespace {
 
 // Calls `each(row, bytes)` for the rows of `placement` on `canvas`: where each starts and how
-// many bytes it spans.
+// many bytes it spans. A rectangle without pixels has none.
 template <typename Each>
 void forEachRow(const Canvas& canvas, const FramePlacement& placement, Each each) {
+    if (placement.width == 0)
+        return;
     for (std::uint64_t y = placement.y; y < placement.y + placement.height; ++y)
         each(canvas.at(placement.x, y), placement.width * 4);
 }

@@ -1,6 +1,7 @@
 #include "ApngAnimation.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "tessik/Error.h"
 
@@ -69,7 +70,12 @@ ApngAnimation apngAnimationOf(const PngChunkWalk& walk) {
     animation.loopCount = walk.layout.loopCount;
     const std::uint32_t announced = walk.announcedFrames.value_or(0);
     if (!walk.cutShort.empty()) {
-        animation.frames.resize(announced);
+        // As many frames as fcTL chunks arrived, not as acTL claims: a header that lies costs
+        // nothing. Each fails to read.
+        std::size_t controls = 0;
+        for (const AnimationChunk& chunk : walk.animationChunks)
+            controls += chunk.kind == AnimationChunk::Kind::Control ? 1 : 0;
+        animation.frames.resize(std::max<std::size_t>(controls, 1));
         return animation;
     }
     if (announced == 0)

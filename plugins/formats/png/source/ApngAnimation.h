@@ -36,7 +36,8 @@ struct ApngAnimation {
 // every frame inside the canvas with image data of its own, a valid dispose and blend op, and
 // the default image, when it is the first frame, the whole canvas; as many frames as acTL
 // announces. tessik::Error "APNG file damaged: ..." otherwise. A file cut short is not checked
-// (reading it fails): it has the frames acTL announces, without data.
+// (reading it fails): it has a frame without data for each fcTL chunk that arrived (one at
+// least).
 ApngAnimation apngAnimationOf(const PngChunkWalk& walk);
 
 }  // namespace velmar::png

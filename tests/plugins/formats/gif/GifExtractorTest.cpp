@@ -1,6 +1,6 @@
 // The GIF plugin's frames, as a host reads them through the loader, against giflib's own
-// decoding of the same files (DGifSlurp) composed as browsers show them: disposal, transparency,
-// placement, colour tables, interlacing, timing and loop count, and the plain view.
+// decoding of the same files (record by record) composed as browsers show them: disposal,
+// transparency, placement, colour tables, interlacing, timing and loop count, and the plain view.
 #include <gtest/gtest.h>
 
 #include "GifTestSupport.h"

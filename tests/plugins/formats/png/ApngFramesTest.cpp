@@ -65,11 +65,11 @@ std::vector<Chunk> apngChunks(const ApngSpec& spec) {
         const bool defaultImage = i == 0 && !spec.separateDefault;
         if (i == 0 && spec.separateDefault)
             chunks.push_back({"IDAT", imageDataOf(writeRawPng(*spec.separateDefault))});
-        chunks.push_back(
-            {"fcTL", be32(sequence++) + be32(frame.picture.width) + be32(frame.picture.height) +
-                         be32(frame.x) + be32(frame.y) + be16(frame.delayNumerator) +
-                         be16(frame.delayDenominator) + std::string(1, char(frame.dispose)) +
-                         std::string(1, char(frame.blend))});
+        chunks.push_back({"fcTL", be32(sequence++) + be32(frame.picture.width) +
+                                      be32(frame.picture.height) + be32(frame.x) + be32(frame.y) +
+                                      be16(frame.delayNumerator) + be16(frame.delayDenominator) +
+                                      std::string(1, char(frame.dispose)) +
+                                      std::string(1, char(frame.blend))});
         const std::string data = imageDataOf(writeRawPng(frame.picture));
         if (defaultImage) {
             // Two IDAT chunks, as writers split large images.
@@ -123,11 +123,13 @@ std::vector<Bytes> expectedFrames(const ApngSpec& spec) {
             saved = canvas;
         for (int y = 0; y < frame.picture.height; ++y) {
             for (int x = 0; x < frame.picture.width; ++x) {
-                const std::uint8_t* s = &pixels[(std::size_t(y) * frame.picture.width + x) * channels];
+                const std::uint8_t* s =
+                    &pixels[(std::size_t(y) * frame.picture.width + x) * channels];
                 const bool grey = channels <= 2;
                 const int r = s[0], g = grey ? s[0] : s[1], b = grey ? s[0] : s[2];
                 const int a = channels == 2 ? s[1] : channels == 4 ? s[3] : 255;
-                std::uint8_t* d = &canvas[((frame.y + y) * std::size_t{spec.width} + frame.x + x) * 4];
+                std::uint8_t* d =
+                    &canvas[((frame.y + y) * std::size_t{spec.width} + frame.x + x) * 4];
                 if (frame.blend == 0 || a == 255) {
                     d[0] = std::uint8_t(r), d[1] = std::uint8_t(g), d[2] = std::uint8_t(b),
                     d[3] = std::uint8_t(a);
@@ -191,7 +193,9 @@ std::vector<Case> cases() {
     const int grey = PNG_COLOR_TYPE_GRAY_ALPHA;
     return {
         {"RGBA frames blended over, disposed of in every way",
-         {16, 12, 0,
+         {16,
+          12,
+          0,
           {frameAt(framePicture(16, 12, rgba, 8, 1), 0, 0, 0, 0),
            frameAt(framePicture(7, 5, rgba, 8, 2), 3, 2, 1, 1),
            frameAt(framePicture(9, 9, rgba, 8, 3), 7, 3, 2, 1),
@@ -199,18 +203,24 @@ std::vector<Case> cases() {
            frameAt(framePicture(16, 12, rgba, 8, 5), 0, 0, 0, 1)},
           std::nullopt}},
         {"a default image outside the animation, a first frame disposed to previous",
-         {10, 8, 2,
+         {10,
+          8,
+          2,
           {frameAt(framePicture(6, 6, rgba, 8, 6), 2, 1, 2, 0),
            frameAt(framePicture(10, 8, rgba, 8, 7), 0, 0, 0, 1)},
           framePicture(10, 8, rgba, 8, 9)}},
         {"palette frames with transparency, blend source",
-         {12, 12, 1,
+         {12,
+          12,
+          1,
           {frameAt(framePicture(12, 12, palette, 8, 1), 0, 0, 1, 0),
            frameAt(framePicture(5, 7, palette, 8, 2), 6, 4, 0, 1),
            frameAt(framePicture(3, 3, palette, 8, 3), 1, 1, 2, 0)},
           std::nullopt}},
         {"interlaced grey with alpha, 16 bits",
-         {11, 9, 0,
+         {11,
+          9,
+          0,
           {frameAt(framePicture(11, 9, grey, 16, 1, true), 0, 0, 0, 0),
            frameAt(framePicture(4, 9, grey, 16, 2, true), 7, 0, 1, 1),
            frameAt(framePicture(11, 1, grey, 16, 3, true), 0, 8, 0, 1)},
@@ -262,8 +272,8 @@ TEST(ApngFrames, WithoutTheKeyTheFileIsItsDefaultImage) {
 
 TEST(ApngFrames, GiveTheirDurations) {
     ApngSpec spec = cases()[0].spec;
-    const std::pair<std::uint16_t, std::uint16_t> delays[] = {{1, 10}, {50, 0}, {3, 1000},
-                                                              {0, 5}, {1, 3}};
+    const std::pair<std::uint16_t, std::uint16_t> delays[] = {
+        {1, 10}, {50, 0}, {3, 1000}, {0, 5}, {1, 3}};
     for (std::size_t i = 0; i < spec.frames.size(); ++i)
         std::tie(spec.frames[i].delayNumerator, spec.frames[i].delayDenominator) = delays[i];
     const auto animation = animationOf(*openPng(makeApng(spec), withFrames()));
@@ -298,13 +308,12 @@ TEST(ApngFrames, ADamagedStructureFailsTheOpening) {
         {edited([&](auto& c) { c[indexOf("acTL", 0)].data = be32(0) + be32(0); }),
          "APNG file damaged: its acTL chunk announces no frame"},
         {edited([&](auto& c) { c[indexOf("fdAT", 1)].data.replace(0, 4, be32(9)); }),
-         "APNG file damaged: its fdAT chunk at offset " +
-             std::to_string([&] {
-                 std::size_t at = 8;
-                 for (std::size_t i = 0; i < indexOf("fdAT", 1); ++i)
-                     at += 12 + good[i].data.size();
-                 return at;
-             }()) +
+         "APNG file damaged: its fdAT chunk at offset " + std::to_string([&] {
+             std::size_t at = 8;
+             for (std::size_t i = 0; i < indexOf("fdAT", 1); ++i)
+                 at += 12 + good[i].data.size();
+             return at;
+         }()) +
              " has sequence number 9, not 3"},
         {edited([&](auto& c) { c[indexOf("fcTL", 1)].data.replace(12, 4, be32(10)); }),
          "APNG file damaged: frame 1 (7 x 5 at 10, 2) is not inside the 16 x 12 canvas"},
@@ -354,6 +363,37 @@ TEST(ApngFrames, DamagedOrMissingFrameDataFailsTheRead) {
     ASSERT_EQ(cutAnimation->frameCount(), spec.frames.size());
     for (std::size_t i = 0; i < spec.frames.size(); ++i)
         EXPECT_THROW(readAll(*cutAnimation->frame(i)), tessik::Error) << i;
+}
+
+// A file cut short that claims two billion frames has the frames that arrived (each failing to
+// read), not two billion placeholders: a header that lies costs nothing.
+TEST(ApngFrames, AFileCutShortIsNotTakenAtItsWord) {
+    std::vector<Chunk> chunks = apngChunks(cases()[0].spec);
+    for (Chunk& chunk : chunks) {
+        if (chunk.type == "acTL")
+            chunk.data = be32(0x7fffffff) + be32(0);
+    }
+    const Bytes whole = assemble(chunks);
+    // Cut inside the second frame's data: two fcTL chunks arrived.
+    std::size_t at = 8, controls = 0;
+    for (const Chunk& chunk : chunks) {
+        controls += chunk.type == "fcTL" ? 1 : 0;
+        at += 12 + chunk.data.size();
+        if (controls == 2 && chunk.type == "fdAT")
+            break;
+    }
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(at - 5));
+    const auto animation = animationOf(*openPng(cut, withFrames()));
+    ASSERT_EQ(animation->frameCount(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        try {
+            readAll(*animation->frame(i));
+            ADD_FAILURE() << "read frame " << i << " of a file cut short";
+        } catch (const tessik::Error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("PNG file cut short: ", 0), 0u)
+                << error.what();
+        }
+    }
 }
 
 }  // namespace
