@@ -92,16 +92,25 @@ void readArgb(tessik::ImageView& image, std::uint64_t width, std::uint64_t heigh
           type.elementCount() >= 3);
     const bool alpha =
         properties && properties->imageInfo().hasAlpha() && type.elementCount() > (grey ? 1u : 3u);
+    // Rows of the first two axes (an image of one axis is one row).
+    const std::size_t axes = image.shape().size();
     for (std::uint64_t row = 0; row < height; row += kStripRows) {
         const std::uint64_t rows = std::min(kStripRows, height - row);
         auto* strip = reinterpret_cast<std::uint8_t*>(argb + row * width);
-        image.readRegion(tessik::RegionX({0, row}, {width, rows}), strip);
+        tessik::VectorX origin(axes);
+        tessik::VectorX size = tessik::VectorX::createUniform(axes, 1);
+        size[0] = width;
+        if (axes > 1) {
+            origin[1] = row;
+            size[1] = rows;
+        }
+        image.readRegion(tessik::RegionX(origin, size), strip);
         packInPlace(strip, rows * width, type.byteCount(), grey, alpha);
     }
 }
 
-std::string describe(const WebPAnimEncoder* encoder) {
-    const char* text = WebPAnimEncoderGetError(const_cast<WebPAnimEncoder*>(encoder));
+std::string describe(WebPAnimEncoder* encoder) {
+    const char* text = WebPAnimEncoderGetError(encoder);
     return text != nullptr && *text != '\0' ? text : "unknown error";
 }
 
