@@ -57,7 +57,8 @@ const std::vector<Command>& commandTable() {
          &runDecode},
         {"encode",
          "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [--lossy] [--exact] [--strip] ...\n"
-         "                             encode pictures (PNG, JPEG, WebP, PPM...) to WebP\n",
+         "                             encode pictures (PNG, JPEG, GIF, WebP, PPM...) to WebP;\n"
+         "                             an animation stays one\n",
          "usage: velmar encode IN OUT [options]\n"
          "       velmar encode IN... -o DIR [options]\n\n"
          "IN: a picture of any format a plugin reads (PNG, JPEG, GIF, WebP, PPM, PGM, PAM;\n"
