@@ -30,8 +30,8 @@ inline Bytes makeApng(int w, int h, int channels, const std::vector<Bytes>& fram
         out.insert(out.end(), type.begin(), type.end());
         out.insert(out.end(), data.begin(), data.end());
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()),
-                    static_cast<uInt>(data.size()));
+        crc =
+            crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
         const std::string stored = be32(static_cast<std::uint32_t>(crc));
         out.insert(out.end(), stored.begin(), stored.end());
     };

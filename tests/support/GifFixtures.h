@@ -105,7 +105,7 @@ inline std::vector<std::uint32_t> interlacedOrder(std::uint32_t height) {
     return rows;
 }
 
-inline GifBytes makeGif(const GifFile& spec) {
+inline GifBytes makeGif(const GifFile& layout) {
     using namespace gif_detail;
     GifBytes out;
     int error = 0;
@@ -113,34 +113,34 @@ inline GifBytes makeGif(const GifFile& spec) {
     if (gif == nullptr)
         throw std::runtime_error("giflib cannot open an encoder");
     EGifSetGifVersion(gif, true);
-    const ColourMap global(spec.colours);
-    bool ok = EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, global.map) == GIF_OK;
+    const ColourMap global(layout.colours);
+    bool ok = EGifPutScreenDesc(gif, layout.width, layout.height, 8, 0, global.map) == GIF_OK;
     // Extensions, written straight after giflib's screen descriptor.
-    if (spec.loops) {
+    if (layout.loops) {
         putExtension(out, 0xFF,
                      {bytesOf("NETSCAPE2.0"),
-                      {1, static_cast<std::uint8_t>(*spec.loops & 0xff),
-                       static_cast<std::uint8_t>(*spec.loops >> 8)}});
+                      {1, static_cast<std::uint8_t>(*layout.loops & 0xff),
+                       static_cast<std::uint8_t>(*layout.loops >> 8)}});
     }
-    if (!spec.icc.empty()) {
+    if (!layout.icc.empty()) {
         std::vector<GifBytes> blocks = {bytesOf("ICCRGBG1012")};
-        for (const GifBytes& block : subBlocks(spec.icc))
+        for (const GifBytes& block : subBlocks(layout.icc))
             blocks.push_back(block);
         putExtension(out, 0xFF, blocks);
     }
-    if (!spec.xmp.empty()) {
+    if (!layout.xmp.empty()) {
         // The packet as raw bytes, then the "magic trailer" that lets readers walk it as
         // sub-blocks: 0x01, 0xFF, 0xFE ... 0x00, and the terminator.
         out.insert(out.end(), {0x21, 0xFF, 11});
         const GifBytes name = bytesOf("XMP DataXMP");
         out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), spec.xmp.begin(), spec.xmp.end());
+        out.insert(out.end(), layout.xmp.begin(), layout.xmp.end());
         out.push_back(1);
         for (int value = 255; value >= 0; --value)
             out.push_back(static_cast<std::uint8_t>(value));
         out.push_back(0);
     }
-    for (const GifImage& image : spec.images) {
+    for (const GifImage& image : layout.images) {
         if (!ok)
             break;
         if (image.control) {
@@ -172,7 +172,7 @@ inline GifBytes makeGif(const GifFile& spec) {
     }
     if (EGifCloseFile(gif, &error) != GIF_OK || !ok)
         throw std::runtime_error("giflib refused the fixture");
-    if (!spec.trailer && !out.empty() && out.back() == 0x3B)
+    if (!layout.trailer && !out.empty() && out.back() == 0x3B)
         out.pop_back();
     return out;
 }

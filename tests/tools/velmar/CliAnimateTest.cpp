@@ -39,7 +39,8 @@ Shown shown(const Bytes& file) {
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;
         WebPAnimDecoderGetNext(decoder, &canvas, &timestamp);
-        out.frames.emplace_back(canvas, canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
+        out.frames.emplace_back(canvas,
+                                canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
         out.durations.push_back(timestamp - previous);
         previous = timestamp;
     }
@@ -68,9 +69,10 @@ Bytes framePixels(int w, int h, int channels, int index) {
     Bytes pixels;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int c[4] = {(x * 9 + index * 50) % 256, (y * 13 + index * 20) % 256,
-                              ((x + y) * 5 + index * 90) % 256,
-                              (x + index * 3) % 7 == 0 ? 0 : ((x * y + index) % 3 == 0 ? 128 : 255)};
+            const int c[4] = {
+                (x * 9 + index * 50) % 256, (y * 13 + index * 20) % 256,
+                ((x + y) * 5 + index * 90) % 256,
+                (x + index * 3) % 7 == 0 ? 0 : ((x * y + index) % 3 == 0 ? 128 : 255)};
             if (channels <= 2) {
                 pixels.push_back(static_cast<std::uint8_t>(c[0]));
                 if (channels == 2)
@@ -190,8 +192,12 @@ TEST_F(Animate, RefusesFramesItCannotPutTogether) {
          fmt::format("velmar: {}: an animation of 2 frames; animate takes still pictures\n",
                      dir.file("anim.webp"))},
         {{"animate", frames[0], dir.file("none.png"), "-o", out}, 1, ""},
-        {{"animate", frames[0], frames[1]}, 2, "velmar: animate needs -o OUT\nTry 'velmar --help'.\n"},
-        {{"animate", "-o", out}, 2, "velmar: animate needs at least one FRAME\nTry 'velmar --help'.\n"},
+        {{"animate", frames[0], frames[1]},
+         2,
+         "velmar: animate needs -o OUT\nTry 'velmar --help'.\n"},
+        {{"animate", "-o", out},
+         2,
+         "velmar: animate needs at least one FRAME\nTry 'velmar --help'.\n"},
         {{"animate", "-d", "0", frames[0], "-o", out},
          2,
          "velmar: -d needs an integer from 1 to 16777215, not '0'\nTry 'velmar --help'.\n"},
@@ -229,14 +235,29 @@ std::vector<GifFile> someGifs() {
     interlaced.interlaced = true;
     interlaced.localColours = gifPalette(16, 77);
     return {
-        {30, 20, palette, 0, "", "",
+        {30,
+         20,
+         palette,
+         0,
+         "",
+         "",
          {at(gifImage(30, 20, 16), 0, 0, 0, -1, 10), at(gifImage(10, 8, 16, 3), 4, 5, 2, 2, 0),
           at(gifImage(12, 9, 16, 5), 15, 8, 3, 7, 25), interlaced,
           at(gifImage(30, 20, 16, 9), 0, 0, 1, 0, 1)}},
-        {16, 16, palette, 3, "", "<x:xmpmeta>gif</x:xmpmeta>",
+        {16,
+         16,
+         palette,
+         3,
+         "",
+         "<x:xmpmeta>gif</x:xmpmeta>",
          {at(gifImage(8, 8, 16), 4, 4, 2, -1, 50), at(gifImage(6, 6, 16, 1), 0, 0, 3, 3, 20),
           at(gifImage(16, 16, 16, 2), 0, 0, 0, 5, 7)}},
-        {20, 12, palette, std::nullopt, "", "",
+        {20,
+         12,
+         palette,
+         std::nullopt,
+         "",
+         "",
          {at(gifImage(20, 12, 16), 0, 0, 0, -1, 4), at(gifImage(20, 12, 16, 1), 0, 0, 0, -1, 4)}},
     };
 }
@@ -247,8 +268,11 @@ TEST(EncodeAnimation, AGifGivesTheFramesAndDurationsOfGif2webp) {
     if (!haveTool(VELMAR_GIF2WEBP))
         GTEST_SKIP() << "gif2webp not installed";
     TempDir dir;
-    const std::vector<std::vector<std::string>> flags = {
-        {}, {"-lossy"}, {"-mixed"}, {"-lossy", "-q", "40", "-m", "2"}, {"-kmin", "2", "-kmax", "4"}};
+    const std::vector<std::vector<std::string>> flags = {{},
+                                                         {"-lossy"},
+                                                         {"-mixed"},
+                                                         {"-lossy", "-q", "40", "-m", "2"},
+                                                         {"-kmin", "2", "-kmax", "4"}};
     const std::vector<GifFile> gifs = someGifs();
     for (std::size_t g = 0; g < gifs.size(); ++g) {
         const std::string gif = dir.file(fmt::format("anim{}.gif", g));

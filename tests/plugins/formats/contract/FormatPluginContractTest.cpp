@@ -147,20 +147,20 @@ MadeFile makeGif(const std::vector<std::uint8_t>& pixels, std::uint64_t w, std::
         const int index = (value * steps + 127) / 255;
         return std::pair{index, static_cast<std::uint8_t>(index * 255 / steps)};
     };
-    velmar::test::GifFile spec;
-    spec.width = static_cast<std::uint16_t>(w);
-    spec.height = static_cast<std::uint16_t>(h);
+    velmar::test::GifFile gif;
+    gif.width = static_cast<std::uint16_t>(w);
+    gif.height = static_cast<std::uint16_t>(h);
     for (int r = 0; r < 6; ++r) {
         for (int g = 0; g < 7; ++g) {
             for (int b = 0; b < 6; ++b) {
-                spec.colours.push_back({static_cast<std::uint8_t>(r * 51),
-                                        static_cast<std::uint8_t>(g * 255 / 6),
-                                        static_cast<std::uint8_t>(b * 51)});
+                gif.colours.push_back({static_cast<std::uint8_t>(r * 51),
+                                       static_cast<std::uint8_t>(g * 255 / 6),
+                                       static_cast<std::uint8_t>(b * 51)});
             }
         }
     }
     constexpr int kTransparent = 252;
-    velmar::test::GifImage image = velmar::test::gifImage(spec.width, spec.height, 1);
+    velmar::test::GifImage image = velmar::test::gifImage(gif.width, gif.height, 1);
     image.transparent = channels == 4 ? kTransparent : -1;
     MadeFile made;
     for (std::uint64_t i = 0; i < w * h; ++i) {
@@ -170,14 +170,15 @@ MadeFile makeGif(const std::vector<std::uint8_t>& pixels, std::uint64_t w, std::
         const auto [b, blue] = level(p[2], 5);
         const bool clear = channels == 4 && p[3] < 128;
         image.indices[i] = static_cast<std::uint8_t>(clear ? kTransparent : (r * 7 + g) * 6 + b);
-        const std::uint8_t shown[] = {clear ? std::uint8_t{0} : red, clear ? std::uint8_t{0} : green,
-                                      clear ? std::uint8_t{0} : blue, clear ? std::uint8_t{0} : std::uint8_t{255}};
+        const std::uint8_t shown[] = {
+            clear ? std::uint8_t{0} : red, clear ? std::uint8_t{0} : green,
+            clear ? std::uint8_t{0} : blue, clear ? std::uint8_t{0} : std::uint8_t{255}};
         made.pixels.insert(made.pixels.end(), shown, shown + channels);
     }
-    spec.images = {image};
-    spec.icc = blocks.icc.value_or("");
-    spec.xmp = blocks.xmp.value_or("");
-    made.file = velmar::test::makeGif(spec);
+    gif.images = {image};
+    gif.icc = blocks.icc.value_or("");
+    gif.xmp = blocks.xmp.value_or("");
+    made.file = velmar::test::makeGif(gif);
     return made;
 }
 

@@ -157,11 +157,11 @@ TEST(GifFrames, GiveTheTimingBrowsersShow) {
     const auto palette = gifPalette(4);
     for (const auto& t : timings) {
         SCOPED_TRACE(t.delay);
-        GifFile spec{4, 4, palette, 0, "", "", {}};
-        spec.loops = t.loops;
-        spec.images = {controlled(gifImage(4, 4, 4), 0, -1, t.delay),
-                       controlled(gifImage(4, 4, 4, 1), 0, -1, t.delay)};
-        const auto animation = animationOf(*openGif(makeGif(spec), withFrames()));
+        GifFile gif{4, 4, palette, 0, "", "", {}};
+        gif.loops = t.loops;
+        gif.images = {controlled(gifImage(4, 4, 4), 0, -1, t.delay),
+                      controlled(gifImage(4, 4, 4, 1), 0, -1, t.delay)};
+        const auto animation = animationOf(*openGif(makeGif(gif), withFrames()));
         EXPECT_EQ(animation->loopCount(), t.loopCount);
         EXPECT_EQ(animation->frameDuration(0), t.duration);
         EXPECT_EQ(animation->frameDuration(1), t.duration);
@@ -226,10 +226,10 @@ TEST(GifView, ALogicalScreenWithoutPixelsTakesTheFirstImage) {
 }
 
 TEST(GifMetadata, CarriesTheIccProfileAndXmpOfItsApplicationExtensions) {
-    GifFile spec{5, 4, gifPalette(4), 0, "", "", {gifImage(5, 4, 4)}};
-    spec.icc = std::string(700, '\x11') + "profile end";
-    spec.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(600, 'x') + "</x:xmpmeta>";
-    const GifBytes file = makeGif(spec);
+    GifFile gif{5, 4, gifPalette(4), 0, "", "", {gifImage(5, 4, 4)}};
+    gif.icc = std::string(700, '\x11') + "profile end";
+    gif.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(600, 'x') + "</x:xmpmeta>";
+    const GifBytes file = makeGif(gif);
     const auto plain = openGif(file);
     ASSERT_EQ(plain->metadata()->childCount(), 2u);
     EXPECT_EQ(plain->metadata()->children()[0]->name(), "ICCP");
@@ -239,8 +239,8 @@ TEST(GifMetadata, CarriesTheIccProfileAndXmpOfItsApplicationExtensions) {
     velmar::OptionMap payloads;
     payloads.set(velmar::keys::kMetadataPayloads, true);
     const auto blocks = tessik::MetadataPayloads::of(openGif(file, payloads)->metadata().get());
-    EXPECT_EQ(blocks.icc, spec.icc);
-    EXPECT_EQ(blocks.xmp, spec.xmp);
+    EXPECT_EQ(blocks.icc, gif.icc);
+    EXPECT_EQ(blocks.xmp, gif.xmp);
     EXPECT_EQ(blocks.exif, std::nullopt);
     // The picture is read as without them.
     EXPECT_EQ(pixelsOf(*openGif(file, payloads)), rgbOf(giflibFrames(file).frames[0]));

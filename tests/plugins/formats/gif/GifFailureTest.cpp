@@ -12,9 +12,8 @@ using namespace velmar::test;
 namespace {
 
 GifBytes twoFrames() {
-    GifFile spec{
-        16, 12, gifPalette(16), 0, "", "", {gifImage(16, 12, 16), gifImage(16, 12, 16, 5)}};
-    return makeGif(spec);
+    GifFile gif{16, 12, gifPalette(16), 0, "", "", {gifImage(16, 12, 16), gifImage(16, 12, 16, 5)}};
+    return makeGif(gif);
 }
 
 // Where each image's data (LZW code size byte, then sub-blocks) starts, walked by hand.
@@ -150,20 +149,20 @@ GifBytes withoutLocalTable(const GifBytes& file) {
 
 TEST(GifRefusals, AColourIndexPastItsTableFails) {
     // Indices 0 to 7 of a local table of 8 colours, read against a global table of 4.
-    GifFile spec{8, 8, gifPalette(4), 0, "", "", {withColours(gifImage(8, 8, 8), gifPalette(8))}};
-    EXPECT_EQ(readFailure(*openGif(withoutLocalTable(makeGif(spec)))),
+    GifFile gif{8, 8, gifPalette(4), 0, "", "", {withColours(gifImage(8, 8, 8), gifPalette(8))}};
+    EXPECT_EQ(readFailure(*openGif(withoutLocalTable(makeGif(gif)))),
               "GIF file damaged: colour index 7 at (1, 0) of frame 0 is past the 4 colours of its "
               "colour table");
     // No table at all.
-    spec.colours.clear();
-    EXPECT_EQ(readFailure(*openGif(withoutLocalTable(makeGif(spec)))),
+    gif.colours.clear();
+    EXPECT_EQ(readFailure(*openGif(withoutLocalTable(makeGif(gif)))),
               "GIF file damaged: colour index 0 at (0, 0) of frame 0 is past the 0 colours of its "
               "colour table");
     // Transparent pixels need no colour.
     GifImage clear = withColours(gifImage(8, 8, 1), gifPalette(2));
     clear.transparent = 0;
-    spec.images = {clear};
-    EXPECT_EQ(pixelsOf(*openGif(withoutLocalTable(makeGif(spec)))), GifBytes(8 * 8 * 4, 0));
+    gif.images = {clear};
+    EXPECT_EQ(pixelsOf(*openGif(withoutLocalTable(makeGif(gif)))), GifBytes(8 * 8 * 4, 0));
 }
 
 // A header may claim a canvas of 65535 x 65535 pixels in a file of a few bytes: opening costs
@@ -180,9 +179,9 @@ TEST(GifBounds, ACanvasTooLargeIsRefusedBeforeItIsMade) {
 // Frames of one pixel on a 4096 x 4096 canvas: reaching frame N draws N + 1 canvases, so past
 // 2^32 pixels of work a frame is refused before any is drawn.
 TEST(GifBounds, FramesBeyondTheWorkOfManyCanvasesAreRefused) {
-    GifFile spec{4096, 4096, gifPalette(2), 0, "", "", {}};
-    spec.images.assign(300, gifImage(1, 1, 2));
-    const auto animation = animationOf(*openGif(makeGif(spec), withFrames()));
+    GifFile gif{4096, 4096, gifPalette(2), 0, "", "", {}};
+    gif.images.assign(300, gifImage(1, 1, 2));
+    const auto animation = animationOf(*openGif(makeGif(gif), withFrames()));
     ASSERT_EQ(animation->frameCount(), 300u);
     EXPECT_EQ(readFailure(*animation->frame(255)),
               "GIF animation frame 255 is not composed: reaching it draws 256 frames of 4096 x "

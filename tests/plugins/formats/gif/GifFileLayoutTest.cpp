@@ -28,12 +28,12 @@ std::vector<std::string> idsOf(const tessik::FileLayout& layout) {
 }
 
 TEST(GifFileLayout, ListsEveryBlockInFileOrder) {
-    GifFile spec{10, 8, gifPalette(8), 3, "profile", "<x/>", {gifImage(10, 8, 8)}};
+    GifFile gif{10, 8, gifPalette(8), 3, "profile", "<x/>", {gifImage(10, 8, 8)}};
     GifImage second = gifImage(4, 4, 8, 1);
     second.localColours = gifPalette(4);
     second.delay = 25;
-    spec.images.push_back(second);
-    const GifBytes file = makeGif(spec);
+    gif.images.push_back(second);
+    const GifBytes file = makeGif(gif);
     const tessik::FileLayout layout = layoutOf(file);
     EXPECT_EQ(idsOf(layout),
               (std::vector<std::string>{"header", "colour table", "application NETSCAPE2.0",

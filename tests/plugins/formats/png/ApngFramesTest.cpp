@@ -25,17 +25,17 @@ std::string be16(std::uint32_t v) {
 }
 
 // One frame of an APNG: its picture (as a PNG of the file's format) and its fcTL fields.
-struct ApngFrameSpec {
+struct ApngFrameLayout {
     RawPng picture;
     std::uint32_t x = 0, y = 0;
     std::uint16_t delayNumerator = 1, delayDenominator = 10;
     std::uint8_t dispose = 0, blend = 0;
 };
 
-struct ApngSpec {
+struct ApngLayout {
     std::uint32_t width = 0, height = 0;
     std::uint32_t plays = 0;
-    std::vector<ApngFrameSpec> frames;
+    std::vector<ApngFrameLayout> frames;
     // A default image shown by readers without APNG, not part of the animation.
     std::optional<RawPng> separateDefault;
 };
@@ -50,21 +50,21 @@ std::string imageDataOf(const Bytes& png) {
     return data;
 }
 
-std::vector<Chunk> apngChunks(const ApngSpec& spec) {
-    const RawPng& first = spec.separateDefault ? *spec.separateDefault : spec.frames[0].picture;
+std::vector<Chunk> apngChunks(const ApngLayout& apng) {
+    const RawPng& first = apng.separateDefault ? *apng.separateDefault : apng.frames[0].picture;
     std::vector<Chunk> header;
     for (const Chunk& chunk : chunksOf(writeRawPng(first))) {
         if (chunk.type == "IHDR" || chunk.type == "PLTE" || chunk.type == "tRNS")
             header.push_back(chunk);
     }
-    std::vector<Chunk> chunks = {header[0], {"acTL", be32(spec.frames.size()) + be32(spec.plays)}};
+    std::vector<Chunk> chunks = {header[0], {"acTL", be32(apng.frames.size()) + be32(apng.plays)}};
     chunks.insert(chunks.end(), header.begin() + 1, header.end());
     std::uint32_t sequence = 0;
-    for (std::size_t i = 0; i < spec.frames.size(); ++i) {
-        const ApngFrameSpec& frame = spec.frames[i];
-        const bool defaultImage = i == 0 && !spec.separateDefault;
-        if (i == 0 && spec.separateDefault)
-            chunks.push_back({"IDAT", imageDataOf(writeRawPng(*spec.separateDefault))});
+    for (std::size_t i = 0; i < apng.frames.size(); ++i) {
+        const ApngFrameLayout& frame = apng.frames[i];
+        const bool defaultImage = i == 0 && !apng.separateDefault;
+        if (i == 0 && apng.separateDefault)
+            chunks.push_back({"IDAT", imageDataOf(writeRawPng(*apng.separateDefault))});
         chunks.push_back({"fcTL", be32(sequence++) + be32(frame.picture.width) +
                                       be32(frame.picture.height) + be32(frame.x) + be32(frame.y) +
                                       be16(frame.delayNumerator) + be16(frame.delayDenominator) +
@@ -82,12 +82,12 @@ std::vector<Chunk> apngChunks(const ApngSpec& spec) {
     }
     chunks.push_back({"IEND", ""});
     // The IHDR chunk says the canvas.
-    chunks[0].data = be32(spec.width) + be32(spec.height) + chunks[0].data.substr(8);
+    chunks[0].data = be32(apng.width) + be32(apng.height) + chunks[0].data.substr(8);
     return chunks;
 }
 
-Bytes makeApng(const ApngSpec& spec) {
-    return assemble(apngChunks(spec));
+Bytes makeApng(const ApngLayout& apng) {
+    return assemble(apngChunks(apng));
 }
 
 RawPng framePicture(int width, int height, int colourType, int bitDepth, std::uint32_t seed,
@@ -110,11 +110,11 @@ RawPng framePicture(int width, int height, int colourType, int bitDepth, std::ui
 }
 
 // The frames as shown, composed here from libpng's decoding of each frame: RGBA canvases.
-std::vector<Bytes> expectedFrames(const ApngSpec& spec) {
-    Bytes canvas(std::size_t{spec.width} * spec.height * 4, 0), saved;
+std::vector<Bytes> expectedFrames(const ApngLayout& apng) {
+    Bytes canvas(std::size_t{apng.width} * apng.height * 4, 0), saved;
     std::vector<Bytes> shown;
-    for (std::size_t i = 0; i < spec.frames.size(); ++i) {
-        const ApngFrameSpec& frame = spec.frames[i];
+    for (std::size_t i = 0; i < apng.frames.size(); ++i) {
+        const ApngFrameLayout& frame = apng.frames[i];
         int channels = 0;
         const Bytes pixels = libpngPixels(writeRawPng(frame.picture), channels);
         // dispose_op previous on the first frame counts as background.
@@ -129,12 +129,12 @@ std::vector<Bytes> expectedFrames(const ApngSpec& spec) {
                 const int r = s[0], g = grey ? s[0] : s[1], b = grey ? s[0] : s[2];
                 const int a = channels == 2 ? s[1] : channels == 4 ? s[3] : 255;
                 std::uint8_t* d =
-                    &canvas[((frame.y + y) * std::size_t{spec.width} + frame.x + x) * 4];
+                    &canvas[((frame.y + y) * std::size_t{apng.width} + frame.x + x) * 4];
                 if (frame.blend == 0 || a == 255) {
                     d[0] = std::uint8_t(r), d[1] = std::uint8_t(g), d[2] = std::uint8_t(b),
                     d[3] = std::uint8_t(a);
                 } else if (a > 0) {
-                    // The PNG specification's "over" for colours that are not premultiplied:
+                    // The PNG standard's "over" for colours that are not premultiplied:
                     // alpha a + d (1 - a), colour (s a + c d (1 - a)) / alpha, with a and d in
                     // 0..1; here exactly, over 255 * 255, and rounded half up.
                     const std::int64_t sa = a, da = d[3];
@@ -151,7 +151,7 @@ std::vector<Bytes> expectedFrames(const ApngSpec& spec) {
         shown.push_back(canvas);
         for (int y = 0; dispose != 0 && y < frame.picture.height; ++y) {
             for (int x = 0; x < frame.picture.width; ++x) {
-                const std::size_t at = ((frame.y + y) * std::size_t{spec.width} + frame.x + x) * 4;
+                const std::size_t at = ((frame.y + y) * std::size_t{apng.width} + frame.x + x) * 4;
                 for (int c = 0; c < 4; ++c)
                     canvas[at + c] = dispose == 1 ? 0 : saved[at + c];
             }
@@ -171,9 +171,9 @@ std::shared_ptr<tessik::AnimationExtension> animationOf(const tessik::ImageView&
         view.extension(tessik::kAnimationExtensionId));
 }
 
-ApngFrameSpec frameAt(RawPng picture, std::uint32_t x, std::uint32_t y, std::uint8_t dispose,
-                      std::uint8_t blend) {
-    ApngFrameSpec frame;
+ApngFrameLayout frameAt(RawPng picture, std::uint32_t x, std::uint32_t y, std::uint8_t dispose,
+                        std::uint8_t blend) {
+    ApngFrameLayout frame;
     frame.picture = std::move(picture);
     frame.x = x;
     frame.y = y;
@@ -184,7 +184,7 @@ ApngFrameSpec frameAt(RawPng picture, std::uint32_t x, std::uint32_t y, std::uin
 
 struct Case {
     const char* what;
-    ApngSpec spec;
+    ApngLayout apng;
 };
 
 std::vector<Case> cases() {
@@ -231,13 +231,13 @@ std::vector<Case> cases() {
 TEST(ApngFrames, EqualLibpngsFramesComposed) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
-        const Bytes file = makeApng(c.spec);
-        const std::vector<Bytes> expected = expectedFrames(c.spec);
+        const Bytes file = makeApng(c.apng);
+        const std::vector<Bytes> expected = expectedFrames(c.apng);
         const auto view = openPng(file, withFrames());
         const auto animation = animationOf(*view);
         ASSERT_NE(animation, nullptr);
         ASSERT_EQ(animation->frameCount(), expected.size());
-        EXPECT_EQ(animation->loopCount(), c.spec.plays);
+        EXPECT_EQ(animation->loopCount(), c.apng.plays);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(readAll(*animation->frame(i)), expected[i]);
@@ -250,7 +250,7 @@ TEST(ApngFrames, EqualLibpngsFramesComposed) {
         EXPECT_EQ(readAll(*animation->frame(expected.size() - 1)), expected.back());
         Bytes part;
         for (std::size_t y = 1; y < 3; ++y) {
-            const auto row = expected[1].begin() + static_cast<long>((y * c.spec.width + 1) * 4);
+            const auto row = expected[1].begin() + static_cast<long>((y * c.apng.width + 1) * 4);
             part.insert(part.end(), row, row + 12);
         }
         EXPECT_EQ(readRegion(*animation->frame(1), 1, 1, 3, 2), part);
@@ -258,12 +258,12 @@ TEST(ApngFrames, EqualLibpngsFramesComposed) {
 }
 
 TEST(ApngFrames, WithoutTheKeyTheFileIsItsDefaultImage) {
-    const ApngSpec spec = cases()[1].spec;
-    const Bytes file = makeApng(spec);
+    const ApngLayout apng = cases()[1].apng;
+    const Bytes file = makeApng(apng);
     const auto view = openPng(file);
     EXPECT_THROW(view->extension(tessik::kAnimationExtensionId), tessik::Error);
     int channels = 0;
-    EXPECT_EQ(readAll(*view), libpngPixels(writeRawPng(*spec.separateDefault), channels));
+    EXPECT_EQ(readAll(*view), libpngPixels(writeRawPng(*apng.separateDefault), channels));
     // A still PNG offers no animation with the key either.
     EXPECT_THROW(openPng(writeRawPng(framePicture(4, 4, PNG_COLOR_TYPE_RGB, 8, 1)), withFrames())
                      ->extension(tessik::kAnimationExtensionId),
@@ -271,22 +271,22 @@ TEST(ApngFrames, WithoutTheKeyTheFileIsItsDefaultImage) {
 }
 
 TEST(ApngFrames, GiveTheirDurations) {
-    ApngSpec spec = cases()[0].spec;
+    ApngLayout apng = cases()[0].apng;
     const std::pair<std::uint16_t, std::uint16_t> delays[] = {
         {1, 10}, {50, 0}, {3, 1000}, {0, 5}, {1, 3}};
-    for (std::size_t i = 0; i < spec.frames.size(); ++i)
-        std::tie(spec.frames[i].delayNumerator, spec.frames[i].delayDenominator) = delays[i];
-    const auto animation = animationOf(*openPng(makeApng(spec), withFrames()));
+    for (std::size_t i = 0; i < apng.frames.size(); ++i)
+        std::tie(apng.frames[i].delayNumerator, apng.frames[i].delayDenominator) = delays[i];
+    const auto animation = animationOf(*openPng(makeApng(apng), withFrames()));
     const std::uint32_t expected[] = {100, 500, 3, 0, 333};
-    for (std::size_t i = 0; i < spec.frames.size(); ++i)
+    for (std::size_t i = 0; i < apng.frames.size(); ++i)
         EXPECT_EQ(animation->frameDuration(i), expected[i]) << i;
 }
 
 // The chunks that make the animation are checked at opening: a damaged APNG is refused, not
 // shown in part.
 TEST(ApngFrames, ADamagedStructureFailsTheOpening) {
-    const ApngSpec spec = cases()[0].spec;
-    const std::vector<Chunk> good = apngChunks(spec);
+    const ApngLayout apng = cases()[0].apng;
+    const std::vector<Chunk> good = apngChunks(apng);
     const auto edited = [&](auto edit) {
         std::vector<Chunk> chunks = good;
         edit(chunks);
@@ -333,8 +333,8 @@ TEST(ApngFrames, ADamagedStructureFailsTheOpening) {
 // An fdAT chunk whose CRC does not match fails the frame as a damaged IDAT chunk would, and so
 // do damaged data; a file cut short fails every frame, as its still picture.
 TEST(ApngFrames, DamagedOrMissingFrameDataFailsTheRead) {
-    const ApngSpec spec = cases()[0].spec;
-    const Bytes file = makeApng(spec);
+    const ApngLayout apng = cases()[0].apng;
+    const Bytes file = makeApng(apng);
     std::size_t at = 8;
     std::size_t length = 0;
     for (const Chunk& chunk : chunksOf(file)) {
@@ -347,7 +347,7 @@ TEST(ApngFrames, DamagedOrMissingFrameDataFailsTheRead) {
         Bytes damaged = file;
         damaged[byte] ^= 0x40;
         const auto animation = animationOf(*openPng(damaged, withFrames()));
-        EXPECT_EQ(readAll(*animation->frame(0)), expectedFrames(spec)[0]);
+        EXPECT_EQ(readAll(*animation->frame(0)), expectedFrames(apng)[0]);
         try {
             readAll(*animation->frame(1));
         } catch (const tessik::Error& error) {
@@ -357,18 +357,18 @@ TEST(ApngFrames, DamagedOrMissingFrameDataFailsTheRead) {
     };
     EXPECT_EQ(failure(at + 8 + length + 2), "PNG file cannot be decoded: IDAT: CRC error");
     EXPECT_EQ(failure(at + 8 + 5).rfind("PNG file cannot be decoded: IDAT: ", 0), 0u);
-    const Bytes whole = makeApng(spec);
+    const Bytes whole = makeApng(apng);
     const Bytes cut(whole.begin(), whole.end() - 30);
     const auto cutAnimation = animationOf(*openPng(cut, withFrames()));
-    ASSERT_EQ(cutAnimation->frameCount(), spec.frames.size());
-    for (std::size_t i = 0; i < spec.frames.size(); ++i)
+    ASSERT_EQ(cutAnimation->frameCount(), apng.frames.size());
+    for (std::size_t i = 0; i < apng.frames.size(); ++i)
         EXPECT_THROW(readAll(*cutAnimation->frame(i)), tessik::Error) << i;
 }
 
 // A file cut short that claims two billion frames has the frames that arrived (each failing to
 // read), not two billion placeholders: a header that lies costs nothing.
 TEST(ApngFrames, AFileCutShortIsNotTakenAtItsWord) {
-    std::vector<Chunk> chunks = apngChunks(cases()[0].spec);
+    std::vector<Chunk> chunks = apngChunks(cases()[0].apng);
     for (Chunk& chunk : chunks) {
         if (chunk.type == "acTL")
             chunk.data = be32(0x7fffffff) + be32(0);

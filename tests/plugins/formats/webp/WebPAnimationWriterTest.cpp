@@ -1,7 +1,7 @@
 // The WebP writer plugin, loaded as a host loads it, writing a multi-image view of frames as an
 // animated file ("animation.frames"): byte for byte what libwebp's animation encoder makes of
 // the same frames with the same settings, the frames and timing given back, frames read one at
-// a time, and the specified refusal of a multi-image view without the key.
+// a time, and the refusal of a multi-image view without the key, as before.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <webp/demux.h>
@@ -35,8 +35,9 @@ Frames someFrames(std::uint64_t w, std::uint64_t h, std::size_t count) {
         const bool alpha = kind == 0 || kind == 3;
         const std::uint32_t channels = kind == 0 ? 4 : kind == 1 ? 3 : kind == 2 ? 1 : 2;
         frames.push_back(makeImage(
-            w, h, channels, channels >= 3 ? ImageInterpretation::RGB : ImageInterpretation::GRAYSCALE,
-            alpha, [&](std::uint32_t c, std::uint64_t x, std::uint64_t y) {
+            w, h, channels,
+            channels >= 3 ? ImageInterpretation::RGB : ImageInterpretation::GRAYSCALE, alpha,
+            [&](std::uint32_t c, std::uint64_t x, std::uint64_t y) {
                 if (alpha && c == channels - 1)
                     return static_cast<std::uint8_t>(x * 40 + y * 9 + i * 30 > 200 ? 255 : x * 20);
                 return static_cast<std::uint8_t>((x / 3 + y / 2) * 23 + c * 70 + i * 45);
@@ -136,7 +137,8 @@ Decoded decodeAnimation(const Bytes& file) {
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;
         WebPAnimDecoderGetNext(decoder, &canvas, &timestamp);
-        out.frames.emplace_back(canvas, canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
+        out.frames.emplace_back(canvas,
+                                canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
         out.durations.push_back(timestamp - previous);
         previous = timestamp;
     }
@@ -154,17 +156,16 @@ TEST(WebPAnimationWriter, WritesWhatLibwebpsAnimationEncoderMakesOfTheFrames) {
         void (*encoder)(WebPAnimEncoderOptions&);
         void (*frame)(WebPConfig&, std::size_t);
     };
-    const auto keys = [](std::initializer_list<std::pair<const char*, velmar::OptionMap::Value>> list) {
-        velmar::OptionMap options = animated();
-        for (const auto& [key, value] : list)
-            std::visit([&](const auto& v) { options.set(key, v); }, value);
-        return options;
-    };
+    const auto keys =
+        [](std::initializer_list<std::pair<const char*, velmar::OptionMap::Value>> list) {
+            velmar::OptionMap options = animated();
+            for (const auto& [key, value] : list)
+                std::visit([&](const auto& v) { options.set(key, v); }, value);
+            return options;
+        };
     const Case cases[] = {
-        {"lossless",
-         keys({{"lossless", true}, {"quality", 75.0}, {"method", std::int64_t{4}}}),
-         [](WebPAnimEncoderOptions&) {},
-         [](WebPConfig& c, std::size_t) { c.lossless = 1; }},
+        {"lossless", keys({{"lossless", true}, {"quality", 75.0}, {"method", std::int64_t{4}}}),
+         [](WebPAnimEncoderOptions&) {}, [](WebPConfig& c, std::size_t) { c.lossless = 1; }},
         {"lossy, key frames, a loop count",
          keys({{"lossless", false},
                {"quality", 40.0},
@@ -225,7 +226,8 @@ TEST(WebPAnimationWriter, WritesWhatLibwebpsAnimationEncoderMakesOfTheFrames) {
 TEST(WebPAnimationWriter, GivesBackEveryFrameWithItsTiming) {
     WebPPlugin webp;
     const Frames frames = someFrames(19, 11, 6);
-    const Bytes file = writeWith(webp, animationOf(frames, {50, 60, 70, 80, 90, 100}, 7), animated());
+    const Bytes file =
+        writeWith(webp, animationOf(frames, {50, 60, 70, 80, 90, 100}, 7), animated());
     const Decoded decoded = decodeAnimation(file);
     ASSERT_EQ(decoded.frames.size(), frames.size());
     EXPECT_EQ(decoded.loopCount, 7u);
@@ -270,22 +272,23 @@ private:
 
 TEST(WebPAnimationWriter, AStackWithoutTimingShowsEachFrameFor100Ms) {
     WebPPlugin webp;
-    const Decoded decoded =
-        decodeAnimation(writeWith(webp, std::make_shared<PlainStack>(someFrames(8, 8, 3)), animated()));
+    const Decoded decoded = decodeAnimation(
+        writeWith(webp, std::make_shared<PlainStack>(someFrames(8, 8, 3)), animated()));
     EXPECT_EQ(decoded.durations, (std::vector<int>{100, 100, 100}));
     EXPECT_EQ(decoded.loopCount, 0u);
 }
 
 // Without the key (or with it false) a multi-image view is refused as it always was.
-TEST(WebPAnimationWriter, WithoutTheKeyAMultiImageViewIsRefusedAsSpecified) {
+TEST(WebPAnimationWriter, WithoutTheKeyAMultiImageViewIsRefusedAsBefore) {
     WebPPlugin webp;
     const auto view = animationOf(someFrames(8, 8, 2), {100, 100}, 0);
     velmar::OptionMap off;
     off.set(velmar::keys::kAnimationFrames, false);
     for (const auto& options : {velmar::OptionMap(), off}) {
-        EXPECT_THROW_EXACT(webp.library->writer->createWriter(
-                               view, std::make_shared<tessik::MemoryStreamAccess>(), "WEBP", options),
-                           tessik::Error, "Unsupported view type");
+        EXPECT_THROW_EXACT(
+            webp.library->writer->createWriter(view, std::make_shared<tessik::MemoryStreamAccess>(),
+                                               "WEBP", options),
+            tessik::Error, "Unsupported view type");
     }
     // An image with the key is written as a still picture, as without it.
     const auto still = someFrames(9, 7, 1)[0];
@@ -295,14 +298,14 @@ TEST(WebPAnimationWriter, WithoutTheKeyAMultiImageViewIsRefusedAsSpecified) {
 TEST(WebPAnimationWriter, RefusesWhatAnAnimatedFileCannotHold) {
     WebPPlugin webp;
     const auto writer = [&](std::shared_ptr<tessik::View> view, velmar::OptionMap options) {
-        return webp.library->writer->createWriter(std::move(view),
-                                                  std::make_shared<tessik::MemoryStreamAccess>(),
-                                                  "WEBP", options);
+        return webp.library->writer->createWriter(
+            std::move(view), std::make_shared<tessik::MemoryStreamAccess>(), "WEBP", options);
     };
     const Frames frames = someFrames(8, 8, 3);
     auto unreadable = std::make_shared<PlainStack>(frames);
     unreadable->m_readable = false;
-    EXPECT_THROW_EXACT(writer(unreadable, animated()), tessik::Error, "Impossible to read the stack");
+    EXPECT_THROW_EXACT(writer(unreadable, animated()), tessik::Error,
+                       "Impossible to read the stack");
     EXPECT_THROW_EXACT(writer(std::make_shared<PlainStack>(Frames()), animated()), tessik::Error,
                        "An animation needs at least one frame");
     EXPECT_THROW_EXACT(writer(animationOf(frames, {1, 2, 3}, 65536), animated()), tessik::Error,
@@ -329,7 +332,8 @@ TEST(WebPAnimationWriter, RefusesWhatAnAnimatedFileCannotHold) {
                        "Animation frame 2 is 9 x 8 pixels; the canvas is 8 x 8");
     // A frame of another data type, as the writer refuses a picture.
     Frames wide = frames;
-    wide[1] = tessik::ImageViewFactory::allocate({8, 8}, tessik::DataType(tessik::DataTypeId::UINT16));
+    wide[1] =
+        tessik::ImageViewFactory::allocate({8, 8}, tessik::DataType(tessik::DataTypeId::UINT16));
     EXPECT_THROW_EXACT(writer(animationOf(wide, {1, 2, 3}, 0), animated())->write(),
                        velmar::UnsupportedFormat, "Unsupported data type UINT16");
 }
@@ -400,10 +404,11 @@ TEST(WebPAnimationWriter, ReadsTheFramesOneAtATime) {
     WebPPlugin webp;
     const Frames frames = someFrames(16, 16, 12);
     int alive = 0, most = 0;
-    const auto view = std::make_shared<tessik::AnimationView>(std::make_shared<tessik::FrameSequence>(
-        std::vector<std::uint32_t>(frames.size(), 40), 0, [&](std::uint64_t i) {
-            return std::make_shared<CountedFrame>(frames[i], alive, most);
-        }));
+    const auto view =
+        std::make_shared<tessik::AnimationView>(std::make_shared<tessik::FrameSequence>(
+            std::vector<std::uint32_t>(frames.size(), 40), 0, [&](std::uint64_t i) {
+                return std::make_shared<CountedFrame>(frames[i], alive, most);
+            }));
     const Bytes file = writeWith(webp, view, animated());
     EXPECT_EQ(decodeAnimation(file).frames.size(), frames.size());
     EXPECT_LE(most, 2);
