@@ -27,10 +27,17 @@ Cases (the inputs are made in a temporary folder from bryce.webp, 11158 x 2156 l
     same flags
   - a batch of 50 PNG pictures of 1024 x 512 cut from it, two at a time: `velmar encode
     ... -o DIR -j 2` against `xargs -P2 cwebp` (the same bytes, file by file)
+  - an animation of 10 PNG frames of 480 x 320 panning across the picture: `velmar animate`
+    against `img2webp` with the same options (its defaults: lossless; and -lossy -q 75)
+  - a GIF of those frames (colours cut to 252, LZW-coded by this script): `velmar encode`
+    against `gif2webp` (lossless, and -lossy); their files may differ (gif2webp writes the GIF's
+    background colour), so each pair is compared by its frames as the tool decodes them and
+    by its durations
 
   bench/tool_figures.py [--tool build/release/bin/velmar] [--corpus ../shared/webp-corpus]
                         [--runs 7] [--encode-runs 5]
-                        [--cases decode,png,regions,thumbnail,lossy,lossless,batch]
+                        [--cases decode,png,regions,thumbnail,lossy,lossless,batch,
+                                 animate,gif]
 """
 import argparse
 import filecmp
@@ -46,6 +53,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 BRYCE_W, BRYCE_H = 11158, 2156
 CUT_W, CUT_H = 2048, 1024
+ANIM_W, ANIM_H, ANIM_FRAMES = 480, 320, 10
 MARK = "velmar-bench-figures "
 
 
@@ -97,6 +105,31 @@ def same_folders(a, b):
 def not_compared(a, b):
     """For cases whose outputs differ by design: only time and memory are compared."""
     return True
+
+
+def same_animation(tool):
+    """Whether two animated WebP files show the same frames for the same durations, as `tool`
+    decodes them (libwebp's animation decoder, through the WebP plugin)."""
+    def compare(a, b):
+        infos = []
+        for path in (a, b):
+            info = subprocess.run([tool, "info", "--json", path], check=True,
+                                  capture_output=True, text=True).stdout
+            infos.append(info[info.index('"frameCount"'):info.index('"chunks"')])
+        if infos[0] != infos[1]:
+            return False
+        frames = int(infos[0].split(":")[1].split(",")[0])
+        for frame in range(1, frames + 1):
+            pams = []
+            for path in (a, b):
+                pam = "%s.%d.pam" % (path, frame)
+                subprocess.run([tool, "decode", path, pam, "--frame", str(frame)], check=True,
+                               capture_output=True)
+                pams.append(pam)
+            if not same_bytes(*pams):
+                return False
+        return True
+    return compare
 
 
 class Case:
@@ -169,6 +202,110 @@ def make_inputs(folder, corpus):
                      "-o", cut]):
         subprocess.run(command, check=True, capture_output=True)
     return bryce, whole, cut
+
+
+def read_ppm(path):
+    """The width, height and RGB samples of a binary PPM file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+def lzw(indices):
+    """GIF LZW data of 8-bit colour indices, as giflib's encoder codes them: a clear code first,
+    codes one bit wider once the next code needs it, a clear code when the table is full."""
+    clear, end = 256, 257
+    out, buffer, bits = bytearray(), 0, 0
+    state = {"size": 9, "next": 258}
+
+    def put(code):
+        nonlocal buffer, bits
+        buffer |= code << bits
+        bits += state["size"]
+        while bits >= 8:
+            out.append(buffer & 0xFF)
+            buffer >>= 8
+            bits -= 8
+        if state["next"] >= 1 << state["size"] and state["size"] < 12:
+            state["size"] += 1
+
+    put(clear)
+    table = {}
+    current = indices[0]
+    for pixel in indices[1:]:
+        key = current << 8 | pixel
+        if key in table:
+            current = table[key]
+            continue
+        put(current)
+        current = pixel
+        if state["next"] >= 4095:
+            put(clear)
+            table, state["size"], state["next"] = {}, 9, 258
+        else:
+            table[key] = state["next"]
+            state["next"] += 1
+    put(current)
+    put(end)
+    if bits:
+        out.append(buffer & 0xFF)
+    return bytes(out)
+
+
+def write_gif(path, frames, width, height):
+    """An animated GIF of RGB frames: colours cut to 252 (6 levels of red and blue, 7 of
+    green), 80 ms a frame, looping forever."""
+    palette = bytearray()
+    for r in range(6):
+        for g in range(7):
+            for b in range(6):
+                palette += bytes((r * 51, g * 255 // 6, b * 51))
+    palette += bytes(3 * 4)
+    level6 = bytes((v * 5 + 127) // 255 for v in range(256))
+    level7 = bytes((v * 6 + 127) // 255 for v in range(256))
+    gif = bytearray(b"GIF89a") + width.to_bytes(2, "little") + height.to_bytes(2, "little")
+    gif += bytes((0xF7, 0, 0)) + palette
+    gif += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for rgb in frames:
+        reds, greens, blues = (rgb[c::3].translate(t)
+                               for c, t in ((0, level6), (1, level7), (2, level6)))
+        indices = bytes((r * 7 + g) * 6 + b for r, g, b in zip(reds, greens, blues))
+        gif += bytes((0x21, 0xF9, 4, 0x04, 8, 0, 0, 0))
+        gif += b"\x2C" + bytes(4) + width.to_bytes(2, "little") + height.to_bytes(2, "little")
+        gif += bytes((0, 8))
+        data = lzw(indices)
+        for at in range(0, len(data), 255):
+            block = data[at:at + 255]
+            gif += bytes((len(block),)) + block
+        gif += b"\x00"
+    gif += b"\x3B"
+    with open(path, "wb") as f:
+        f.write(gif)
+
+
+def make_animation_inputs(folder, bryce):
+    """PNG frames panning across bryce.webp (dwebp crops) and a GIF of them."""
+    pngs, rgbs = [], []
+    for i in range(ANIM_FRAMES):
+        png = os.path.join(folder, "frame%02d.png" % i)
+        ppm = os.path.join(folder, "frame%02d.ppm" % i)
+        crop = [str(4000 + i * 24), "1200", str(ANIM_W), str(ANIM_H)]
+        for out, extra in ((png, []), (ppm, ["-ppm"])):
+            subprocess.run(["dwebp", "-nofancy", "-crop"] + crop + [bryce] + extra + ["-o", out],
+                           check=True, capture_output=True)
+        pngs.append(png)
+        rgbs.append(read_ppm(ppm)[2])
+    gif = os.path.join(folder, "anim.gif")
+    write_gif(gif, rgbs, ANIM_W, ANIM_H)
+    return pngs, gif
 
 
 def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
@@ -244,6 +381,26 @@ def cases(tool, folder, bryce, whole, cut, runs, encode_runs, chosen):
                                 + out_theirs + " {}", "sh"] + inputs,
                                out_ours, out_theirs, encode_runs, {"wall": 0.95},
                                same=same_folders, folders=True)]
+    if "animate" in chosen or "gif" in chosen:
+        frames, gif = make_animation_inputs(folder, bryce)
+        animate = lambda options: [tool, "animate", "--quiet"] + options + frames
+        img2webp = lambda options: ["img2webp"] + options + frames
+        table["animate"] = [
+            Case("animate %d frames of %dx%d, lossless (img2webp's defaults)"
+                 % (ANIM_FRAMES, ANIM_W, ANIM_H),
+                 animate([]) + ["-o", webp_ours], img2webp([]) + ["-o", webp_theirs],
+                 webp_ours, webp_theirs, encode_runs, {}, kinds=("cpu", "peak")),
+            Case("animate %d frames of %dx%d, -lossy -q 75" % (ANIM_FRAMES, ANIM_W, ANIM_H),
+                 animate(["-lossy", "-q", "75"]) + ["-o", webp_ours],
+                 img2webp(["-lossy", "-q", "75"]) + ["-o", webp_theirs],
+                 webp_ours, webp_theirs, encode_runs, {}, kinds=("cpu", "peak"))]
+        table["gif"] = [
+            Case("encode a GIF of %d frames of %dx%d%s" % (ANIM_FRAMES, ANIM_W, ANIM_H, label),
+                 [tool, "encode", "--quiet", gif, webp_ours] + options,
+                 ["gif2webp", "-quiet"] + options + [gif, "-o", webp_theirs],
+                 webp_ours, webp_theirs, encode_runs, {}, kinds=("cpu", "peak"),
+                 same=same_animation(tool))
+            for label, options in ((", lossless", []), (", -lossy", ["-lossy"]))]
     return [case for name in chosen for case in table[name]]
 
 
@@ -254,9 +411,9 @@ def main():
     parser.add_argument("--runs", type=int, default=7, help="pairs per decode case")
     parser.add_argument("--encode-runs", type=int, default=5, help="pairs per encode case")
     parser.add_argument("--cases",
-                        default="decode,png,regions,thumbnail,lossy,lossless,batch")
+                        default="decode,png,regions,thumbnail,lossy,lossless,batch,animate,gif")
     args = parser.parse_args()
-    for program in ("dwebp", "cwebp"):
+    for program in ("dwebp", "cwebp", "img2webp", "gif2webp"):
         if shutil.which(program) is None:
             raise SystemExit(program + " not found (Debian package webp)")
     if not os.path.exists(args.tool):
@@ -275,7 +432,9 @@ def main():
             if case.note:
                 same = case.note
             else:
-                same = ("same pixels" if case.same is same_pixels else "same bytes") \
+                kind_of_same = {same_pixels: "same pixels", same_bytes: "same bytes",
+                                same_folders: "same bytes"}
+                same = kind_of_same.get(case.same, "same frames and durations") \
                     if figures["identical"] else "OUTPUTS DIFFER"
             for kind in case.kinds:
                 ours, theirs, ratio = figures[kind]

@@ -2,13 +2,16 @@
 // "file.layout" so that the chunk walk, the metadata parsers and zlib inflation are fuzzed
 // with the decoder; then a few regions the input chooses. The trailing 4 bytes choose the
 // regions; the rest is the file. An oracle: whenever the plugin reads a whole picture, libpng's
-// own decode of the same file gives the same pixels.
+// own decode of the same file gives the same pixels. Then, with "animation.frames", an APNG's
+// frames are read, so that its chunk checks, the frames made of fdAT chunks and their
+// composition are fuzzed too.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "LibpngDecode.h"
+#include "tessik/AnimationExtension.h"
 #include "tessik/Error.h"
 #include "tessik/FileLayoutExtension.h"
 #include "tessik/StreamAccessFactory.h"
@@ -29,9 +32,36 @@ const velmar::PluginLibrary& pngPlugin() {
 
 }  // namespace
 
+namespace {
+
+// The frames of an APNG, each read whole; animations beyond kMaxPixels in all are skipped.
+void readFrames(const std::vector<std::uint8_t>& file) {
+    velmar::OptionMap options;
+    options.set(velmar::keys::kAnimationFrames, true);
+    try {
+        const auto view = pngPlugin().extractor->createExtractor(
+            tessik::RandomAccessFactory::fromMemory(file), "PNG", options);
+        const auto animation = std::dynamic_pointer_cast<tessik::AnimationExtension>(
+            view->extension(tessik::kAnimationExtensionId));
+        const std::uint64_t pixels = view->shape()[0] * view->shape()[1];
+        if (!animation || pixels == 0 || pixels * animation->frameCount() > kMaxPixels)
+            return;
+        std::vector<std::uint8_t> out(pixels * 4);
+        for (std::uint64_t i = 0; i < animation->frameCount(); ++i) {
+            const auto frame = animation->frame(i);
+            frame->readRegion(tessik::RegionX::createFullRegion(frame->shape()), out.data());
+        }
+    } catch (const tessik::Error&) {
+        // A still picture, or one the plugin refuses.
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4)
         return 0;
+    readFrames(std::vector<std::uint8_t>(data, data + size - 4));
     velmar::fuzz::InputReader choices(data + size - 4, 4);
     const std::vector<std::uint8_t> file(data, data + size - 4);
     velmar::OptionMap options;

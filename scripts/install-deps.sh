@@ -11,7 +11,7 @@ packages=(
   libboost-url1.81-dev libboost-filesystem1.81-dev libboost-system1.81-dev
   libcurl4-openssl-dev libssl-dev ca-certificates openssl
   libvips-tools  # vipsthumbnail: a figure of bench/tool_figures.py
-  libpng-dev zlib1g-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev libjpeg-turbo-progs libgif-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 file binutils
   dpkg-dev groff-base man-db

@@ -4,12 +4,14 @@
 // asks it at run time: what a plugin's velmar_library_versions must say.
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <gif_lib.h>
 #include <png.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -56,6 +58,14 @@ inline std::vector<velmar::LibraryVersion> jpegLibraryVersions() {
     return {{"libjpeg-turbo",
              cjpeg.err.substr(at + marker.size(),
                               end == std::string::npos ? end : end - at - marker.size())}};
+}
+
+// giflib gives no version at run time: its headers' release, and the file Debian's soname
+// link leads to, which carries the library's own version.
+inline std::vector<velmar::LibraryVersion> gifLibraryVersions() {
+    const auto file = std::filesystem::canonical("/usr/lib/x86_64-linux-gnu/libgif.so.7");
+    return {{"giflib", fmt::format("{}.{}.{} (headers; runs {})", GIFLIB_MAJOR, GIFLIB_MINOR,
+                                   GIFLIB_RELEASE, file.filename().string())}};
 }
 
 inline std::vector<velmar::LibraryVersion> curlLibraryVersions() {

@@ -54,6 +54,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             parsed.m_positional.push_back(arg);
+            parsed.m_items.push_back({"", arg});
             continue;
         }
         if (arg == "--") {
@@ -82,6 +83,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args,
             if (count == 2)
                 *value += " " + args[++i];
         }
+        parsed.m_items.push_back({known->name, value});
         parsed.m_options.push_back({known->name, spelling, std::move(value)});
     }
     return parsed;

@@ -41,11 +41,22 @@ public:
     // Every option, in the order given.
     const std::vector<GivenOption>& options() const { return m_options; }
 
+    // One argument as given, in the order of the command line: an option (its name, and its
+    // value if it takes one) or a positional (an empty name, the argument as value).
+    struct Item {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    // Options and positionals in the order given, for options that apply to the positionals
+    // after them.
+    const std::vector<Item>& inOrder() const { return m_items; }
+
 private:
     friend ParsedArguments parseArguments(const std::vector<std::string>&,
                                           const std::vector<FlagSpec>&);
     std::vector<std::string> m_positional;
     std::vector<GivenOption> m_options;
+    std::vector<Item> m_items;
 };
 
 // Splits `args` by `flags`. An option takes its value from the next argument or after "="

@@ -96,13 +96,16 @@ const std::vector<Command>& commandTable() {
          &runThumbnail},
         {"encode",
          "  encode IN... (OUT | -o DIR) [-q Q] [-m M] [-lossless] [-preset P] [-metadata M] ...\n"
-         "                             encode pictures (PNG, JPEG, WebP, PPM...) to WebP, as\n"
-         "                             cwebp does\n",
+         "                             encode pictures (PNG, JPEG, GIF, WebP, PPM...) to WebP, as\n"
+         "                             cwebp does; an animation stays one\n",
          "usage: velmar encode IN OUT [options]\n"
          "       velmar encode IN... -o DIR [options]\n\n"
-         "IN: a still picture of any format a plugin reads (PNG, JPEG, WebP, PPM, PGM, PAM;\n"
+         "IN: a picture of any format a plugin reads (PNG, JPEG, GIF, WebP, PPM, PGM, PAM;\n"
          "16-bit samples are scaled to 8 bits with rounding), at most 16383 pixels a side; -\n"
-         "reads it from standard input (known by its first bytes). OUT's extension picks the\n"
+         "reads it from standard input (known by its first bytes). An animation (GIF, APNG,\n"
+         "animated WebP) becomes an animated WebP of all its frames, their durations and its\n"
+         "loop count, encoded as gif2webp encodes a GIF: lossless unless --lossy or -mixed,\n"
+         "quality 75 and method 4 unless -q and -m say. OUT's extension picks the\n"
          "writer (.webp); OUT - is standard output (WebP). With -o, each IN goes to\n"
          "DIR/NAME.webp; with one IN, -o may also name the output itself.\n"
          "The coding is cwebp's, with cwebp's defaults and options (either spelling): lossy,\n"
@@ -114,6 +117,10 @@ const std::vector<Command>& commandTable() {
          "Each output is reported on standard error: size, bits per pixel, coding, metadata.\n\n"
          "Encoder options (each sets a key of the WebP writer; see the README):\n" +
              encoderOptionsHelp() +
+             "\nAnimations (gif2webp's options):\n"
+             "  -mixed                    each frame lossy or lossless, whichever is smaller\n"
+             "  -kmin K, -kmax K          the least and most frames between key frames\n"
+             "                            (default 9 and 17; lossy or mixed 3 and 5)\n"
              "\nMetadata and the rest:\n"
              "  --metadata M              the blocks kept: all (default), none, or a list of\n"
              "                            icc, exif, xmp (also -metadata)\n"
@@ -150,6 +157,9 @@ const std::vector<Command>& commandTable() {
                            {"--strip", false},
                            {"--set", true},
                            {"--auto-orient", false},
+                           {"-mixed", false},
+                           {"-kmin", true},
+                           {"-kmax", true},
                            {"--to", true, "", {"webp"}},
                            {"--option", true},
                            {"--quiet", false, "-quiet"},
@@ -160,6 +170,40 @@ const std::vector<Command>& commandTable() {
              return flags;
          }(),
          &runEncode},
+        {"animate",
+         "  animate FRAME... -o OUT [-d MS] [-loop N] [-lossy] [-q Q] [-m M] [-mixed] ...\n"
+         "                             still pictures as the frames of an animated WebP\n",
+         "usage: velmar animate [file options] [[frame options] FRAME]... -o OUT\n\n"
+         "Makes an animated WebP of the FRAMEs (still pictures of any format a plugin reads,\n"
+         "all of one size), as img2webp does with the same options: the same file, byte for\n"
+         "byte. OUT - is standard output; it is written to a temporary file and renamed over\n"
+         "OUT only on success.\n"
+         "File options:\n"
+         "  -loop N                 play N times (default 0: forever)\n"
+         "  -kmin K, -kmax K        least and most frames between key frames (default: no key\n"
+         "                          frames but the first; -kmax 0: every frame is one)\n"
+         "  -mixed                  each frame lossy or lossless, whichever is smaller\n"
+         "  -min_size               try harder for a smaller file\n"
+         "  --quiet                 no report of the output\n"
+         "Frame options, for the FRAMEs after them:\n"
+         "  -d MS                   how long a frame shows, in ms (default 100)\n"
+         "  -lossless, -lossy       the coding (default lossless)\n"
+         "  -q Q                    quality, 0 to 100 (default 75)\n"
+         "  -m M                    method, 0 (fast) to 6 (slower, better; default 4)\n"
+         "Example: velmar animate -loop 2 a.png -lossy -q 60 b.png -d 250 c.png -o out.webp\n",
+         {{"-d", true},
+          {"-loop", true},
+          {"-lossy", false},
+          {"-lossless", false},
+          {"-q", true},
+          {"-m", true},
+          {"-mixed", false},
+          {"-kmin", true},
+          {"-kmax", true},
+          {"-min_size", false},
+          {"--quiet", false},
+          {"-o", true}},
+         &runAnimate},
         {"ls",
          "  ls PATTERN [--host H]      list the files matching a pattern, as URIs\n",
          "usage: velmar ls PATTERN [--host H]\n\n"

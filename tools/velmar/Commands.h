@@ -10,6 +10,7 @@ int runInfo(const Invocation& invocation);
 int runDecode(const Invocation& invocation);
 int runThumbnail(const Invocation& invocation);
 int runEncode(const Invocation& invocation);
+int runAnimate(const Invocation& invocation);
 int runLs(const Invocation& invocation);
 
 }  // namespace velmar::cli

@@ -38,7 +38,7 @@ std::vector<std::string> writerExtensions(const velmar::PluginLoader& plugins) {
 }
 
 std::shared_ptr<tessik::Writer> openWriter(const OutputWriter& writer,
-                                           std::shared_ptr<tessik::ImageView> picture,
+                                           std::shared_ptr<tessik::View> picture,
                                            std::shared_ptr<tessik::StreamAccess> stream,
                                            const velmar::OptionMap& options) {
     return writer.plugin->createWriter(std::move(picture), std::move(stream), writer.format,

@@ -30,9 +30,10 @@ OutputWriter findOutputWriter(const velmar::PluginLoader& plugins, const std::st
 // The extensions the loaded writer plugins claim, sorted, for messages and help.
 std::vector<std::string> writerExtensions(const velmar::PluginLoader& plugins);
 
-// A writer of `picture` into `stream`, with the writer's creation `options` (which it checks).
+// A writer of `picture` (an image, or the frames of an animation) into `stream`, with the
+// writer's creation `options` (which it checks).
 std::shared_ptr<tessik::Writer> openWriter(const OutputWriter& writer,
-                                           std::shared_ptr<tessik::ImageView> picture,
+                                           std::shared_ptr<tessik::View> picture,
                                            std::shared_ptr<tessik::StreamAccess> stream,
                                            const velmar::OptionMap& options);
 

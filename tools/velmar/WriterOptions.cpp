@@ -104,8 +104,8 @@ const std::vector<EncoderOption>& encoderOptions() {
     static const std::vector<EncoderOption> table = {
         {"--lossless", "-lossless", Takes::Nothing, "", 0, 0, {}, "lossless", "", true, kNone,
          "lossless coding; -q and -m are then effort"},
-        {"--lossy", "", Takes::Nothing, "", 0, 0, {}, "lossless", "", false, kNone,
-         "lossy coding (the default)"},
+        {"--lossy", "-lossy", Takes::Nothing, "", 0, 0, {}, "lossless", "", false, kNone,
+         "lossy coding (the default; an animation's is lossless)"},
         {"--quality", "-q", Takes::Number, "Q", 0, 100, {}, "quality", "", false,
          kDisablesLosslessPreset, "0 to 100: lossy quality, lossless effort (default 75)"},
         {"--method", "-m", Takes::Integer, "M", 0, 6, {}, "method", "", false,

@@ -57,6 +57,16 @@ TEST(ArgumentParser, SplitsPositionalsAndOptions) {
     }
 }
 
+// Options that apply to the positionals after them (animate's -d, -q...) need the order.
+TEST(ArgumentParser, KeepsOptionsAndPositionalsInTheirOrder) {
+    const auto parsed = parseArguments({"a.png", "-r", "1", "b.png", "--json", "--", "-o"}, kFlags);
+    std::vector<std::string> seen;
+    for (const auto& item : parsed.inOrder())
+        seen.push_back(item.name + "=" + item.value.value_or("(none)"));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"=a.png", "--region=1", "=b.png", "--json=(none)", "=-o"}));
+}
+
 struct Bad {
     std::vector<std::string> args;
     const char* message;

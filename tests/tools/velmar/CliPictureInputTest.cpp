@@ -189,10 +189,11 @@ TEST_F(PictureInput, AWebPIsReEncodedWithItsMetadata) {
     expectChunks(chunksOf(dir.file("out.webp")), kAll);
     EXPECT_THAT(run.err, HasSubstr(", lossy+alpha; metadata"));
 
+    // An animation stays one, every frame kept (tested further in CliAnimateTest.cpp).
     writeBytes(dir.file("anim.webp"), makeAnimatedWebP(8, 8, 2));
     const auto animated = runTool({"encode", dir.file("anim.webp"), dir.file("o.webp")});
-    EXPECT_EQ(animated.status, 1);
-    EXPECT_THAT(animated.err, HasSubstr("an animation of 2 frames; encode takes one picture"));
+    EXPECT_EQ(animated.status, 0) << animated.err;
+    EXPECT_THAT(animated.err, HasSubstr(": 8 x 8, 2 frames, "));
 }
 
 TEST_F(PictureInput, DecodeToPngGivesTheMetadataBack) {

@@ -37,7 +37,7 @@ TEST(Version, NamesTheToolThenEachLibraryItsPluginsRunWithOnce) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "velmar " VELMAR_PROJECT_VERSION);
     for (const auto& versions : {jpegLibraryVersions(), pngLibraryVersions(), webpLibraryVersions(),
-                                 curlLibraryVersions()}) {
+                                 gifLibraryVersions(), curlLibraryVersions()}) {
         for (const auto& library : versions)
             EXPECT_THAT(lines, Contains(shown(library)));
     }

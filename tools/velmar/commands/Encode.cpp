@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "ArgumentValues.h"
 #include "Commands.h"
@@ -21,11 +22,11 @@
 #include "Failure.h"
 #include "UsageError.h"
 #include "WriterOptions.h"
+#include "input/AnimatedInput.h"
 #include "input/InputImage.h"
 #include "input/InputList.h"
 #include "input/NamedView.h"
 #include "output/Destination.h"
-#include "tessik/AnimationExtension.h"
 #include "tessik/EncodedImageExtension.h"
 #include "tessik/Error.h"
 #include "tessik/ExifOrientation.h"
@@ -53,10 +54,11 @@ constexpr const char* kMetadataKinds[] = {"icc", "exif", "xmp"};
 
 // How every job of one run is encoded.
 struct Settings {
-    velmar::OptionMap options;   // the writer's
-    bool codingAsked = false;    // an encoder option or --option: the pixels are coded afresh
-    std::string to;              // the output format by extension, from --to; empty: OUT's
-    std::set<std::string> kept;  // the metadata blocks carried over (--metadata, --strip)
+    velmar::OptionMap options;    // the writer's
+    velmar::OptionMap animation;  // the writer's for an animated input, over `options`
+    bool codingAsked = false;     // an encoder option or --option: the pixels are coded afresh
+    std::string to;               // the output format by extension, from --to; empty: OUT's
+    std::set<std::string> kept;   // the metadata blocks carried over (--metadata, --strip)
     tessik::MetadataPayloads replaced;  // blocks --set gives
     bool autoOrient = false;            // the pixels turned as the EXIF orientation says
     bool quiet = false;                 // no report of each output
@@ -123,10 +125,29 @@ tessik::MetadataPayloads replacedMetadata(const ParsedArguments& args) {
     return blocks;
 }
 
+// An animated input is encoded as gif2webp encodes a GIF: lossless unless --lossy or -mixed
+// (which picks lossy or lossless for each frame), and key frames every 9 to 17 frames (3 to 5
+// when not lossless) unless -kmin and -kmax say. Quality and method are the still picture's.
+velmar::OptionMap animationOptions(const ParsedArguments& args) {
+    velmar::OptionMap options;
+    options.set(velmar::keys::kAnimationFrames, true);
+    bool lossless = !args.has("--lossy");
+    if (args.has("-mixed")) {
+        options.set("webp.allow_mixed", true);
+        lossless = false;
+    }
+    options.set("lossless", lossless);
+    const auto kmin = args.value("-kmin"), kmax = args.value("-kmax");
+    options.set("webp.kmin", kmin ? parseInteger(*kmin, "-kmin") : lossless ? 9 : 3);
+    options.set("webp.kmax", kmax ? parseInteger(*kmax, "-kmax") : lossless ? 17 : 5);
+    return options;
+}
+
 Settings settingsOf(const ParsedArguments& args) {
     Settings settings;
     settings.options = writerOptions(args);
     settings.codingAsked = asksForCoding(args);
+    settings.animation = animationOptions(args);
     settings.to = args.value("--to").value_or("");
     settings.kept = keptMetadata(args);
     settings.autoOrient = args.has("--auto-orient");
@@ -242,23 +263,6 @@ velmar::OptionMap extractorOptions() {
     return options;
 }
 
-// An animation is refused: encode takes one picture.
-void refuseAnimation(const tessik::ImageView& image) {
-    std::shared_ptr<tessik::AnimationExtension> animation;
-    try {
-        animation = std::dynamic_pointer_cast<tessik::AnimationExtension>(
-            image.extension(tessik::kAnimationExtensionId));
-    } catch (const tessik::Error&) {
-        return;  // a still image
-    }
-    if (animation) {
-        throw tessik::Error(fmt::format(
-            "an animation of {} frames; encode takes one picture: take a frame with 'velmar "
-            "decode IMAGE OUT.png --frame N' first",
-            animation->frameCount()));
-    }
-}
-
 // What an EXIF orientation asks of the stored pixels, as a warning says it.
 const char* orientationWords(int orientation) {
     static const char* const kWords[] = {"",
@@ -281,14 +285,21 @@ struct Picture {
 
 // The input as the output is to show it: with --auto-orient, its pixels turned as its EXIF
 // orientation says and that EXIF saying 1; the blocks of --set in place of its own. An EXIF
-// orientation that would be lost with the EXIF (not kept, pixels not turned) is warned of.
-Picture pictureOf(const InputImage& input, const Settings& settings, std::ostream& said) {
+// orientation that would be lost with the EXIF (not kept, pixels not turned) is warned of,
+// as is one an animation keeps (its frames are not turned).
+Picture pictureOf(const InputImage& input, const Settings& settings, bool animated,
+                  std::ostream& said) {
     tessik::MetadataPayloads blocks = tessik::MetadataPayloads::of(input.image->metadata().get());
     const std::optional<int> orientation =
         blocks.exif ? tessik::exifOrientation(*blocks.exif) : std::nullopt;
     Picture picture{input.image};
     const bool turns = orientation && *orientation != 1;
-    if (turns && settings.autoOrient) {
+    if (turns && settings.autoOrient && animated) {
+        said << fmt::format(
+            "velmar: {}: warning: --auto-orient turns still pictures; the frames of this "
+            "animation stay as stored, with its EXIF orientation {} ({})\n",
+            input.name, *orientation, orientationWords(*orientation));
+    } else if (turns && settings.autoOrient) {
         // Turned pixels are read across the stored rows: a picture that is not only
         // mirrored is read once, into memory.
         std::shared_ptr<tessik::ImageView> stored = input.image;
@@ -336,13 +347,15 @@ bool copiesCodedPicture(const Settings& settings, const Picture& picture,
 
 // The one line that says what an output became, as cwebp says it: size, bits per pixel,
 // coding and the metadata kept, read back from the file by the plugin that reads it.
+// An animation says its frames, and its bits per pixel count the pixels of every frame.
 std::string report(const velmar::PluginLoader& plugins, const std::string& target,
-                   const std::string& extension, const tessik::VectorX& shape,
+                   const std::string& extension, const tessik::VectorX& shape, std::uint64_t frames,
                    const std::vector<std::uint8_t>& file, bool copied) {
     const std::uint64_t width = shape[0], height = shape.size() > 1 ? shape[1] : 1;
     std::string text = fmt::format(
-        "{}: {} x {}, {} bytes, {:.3f} bits per pixel", target, width, height, file.size(),
-        static_cast<double>(file.size()) * 8.0 / static_cast<double>(width * height));
+        "{}: {} x {}{}, {} bytes, {:.3f} bits per pixel", target, width, height,
+        frames > 1 ? fmt::format(", {} frames", frames) : "", file.size(),
+        static_cast<double>(file.size()) * 8.0 / static_cast<double>(width * height * frames));
     velmar::OptionMap options;
     options.set(velmar::keys::kFileLayout, true);
     options.set(velmar::keys::kMetadataPayloads, true);
@@ -398,26 +411,35 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job, const
     // The output is opened first: a target that cannot be written fails before the work.
     const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
     const InputImage input = openInputImage(plugins, job.input, extractorOptions());
-    about(input.name, [&] { refuseAnimation(*input.image); });
-    const Picture picture = pictureOf(input, settings, said);
+    // An animation becomes an animation, every frame with its timing.
+    const auto animation = about(input.name, [&] { return animationOf(*input.image); });
+    const Picture picture = pictureOf(input, settings, animation != nullptr, said);
     velmar::OptionMap options = settings.options;
     if (const auto choice = metadataChoice(settings))
         options.set(velmar::keys::kMetadataWrite, *choice);
-    const bool copied = copiesCodedPicture(settings, picture, writer);
+    std::shared_ptr<tessik::View> toWrite = withNamedFailures(picture.image, input.name);
+    if (animation) {
+        toWrite = about(input.name,
+                        [&] { return framesOf(input, animation, picture.image->metadata()); });
+        for (const std::string& key : settings.animation.keys())
+            std::visit([&](const auto& value) { options.set(key, value); },
+                       settings.animation.value(key));
+    }
+    const bool copied = !animation && copiesCodedPicture(settings, picture, writer);
     if (copied)
         options.set("webp.copy_bitstream", true);
+    const std::uint64_t frames = animation ? animation->frameCount() : 1;
     return about(target, [&] {
         // Encoded in memory, so that the report can read the file back before it goes out.
         const auto encoded = std::make_shared<tessik::MemoryStreamAccess>();
-        const auto written =
-            openWriter(writer, withNamedFailures(picture.image, input.name), encoded, options);
+        const auto written = openWriter(writer, toWrite, encoded, options);
         const auto notices =
             withPictureNamed(input, picture.image->shape(), [&] { return writeWith(*written); });
         const std::vector<std::uint8_t>& file = encoded->bytes();
         destination->stream()->write(file.size(), file.data());
         destination->finish();
         reportNotices(target, notices, said);
-        return report(plugins, target, extension, picture.image->shape(), file, copied);
+        return report(plugins, target, extension, picture.image->shape(), frames, file, copied);
     });
 }
 

@@ -30,7 +30,19 @@ inline constexpr const char* kEncodedImage = "file.encoded_image";
 // Extractor, bool: an animated image offers its frames, durations and loop count under
 // tessik::kAnimationExtensionId, and a read of the view gives its first frame as shown.
 // Without it an animated image is read as the format's reader always read it.
+// Writer, bool: a multi-image view (tessik::MultiImageView, such as tessik::AnimationView) is
+// written as an animation whose frames are its images, in order, each of the first's size,
+// read one at a time; their durations and the loop count come from the
+// tessik::AnimationExtension the view offers under tessik::kAnimationExtensionId (without one:
+// 100 ms each, playing forever), and the file's metadata from the first frame's tree. A view
+// that is an image is written as without the key; without the key a multi-image view is
+// refused as it always was.
 inline constexpr const char* kAnimationFrames = "animation.frames";
+
+// Writer, with "animation.frames": "animation.frame.{index}.{option}" (frames counted from 0)
+// sets one of the writer's options for that frame alone ("animation.frame.3.quality" = 40),
+// over the value every other frame takes. An index past the last frame is refused.
+inline constexpr const char* kAnimationFramePrefix = "animation.frame.";
 
 // Extractor, bool: the host reads the view from the top down in strips of whole rows, each
 // starting where the one before ended (what every writer does). A reader that would otherwise

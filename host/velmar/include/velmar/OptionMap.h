@@ -32,6 +32,8 @@ public:
     std::int64_t getInt(const std::string& key) const;
     double getFloat(const std::string& key) const;
     std::string getString(const std::string& key) const;
+    // The value of `key` as it was set, of whichever kind; tessik::Error when it is missing.
+    const Value& value(const std::string& key) const { return find(key); }
     std::vector<std::string> keys() const;
 
 private:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "WindowReader.h"
 #include "tessik/Error.h"
 
 namespace velmar::png {
@@ -35,33 +36,9 @@ bool isChunkType(const std::uint8_t* type) {
     });
 }
 
-// Small reads at increasing offsets of a random-access source, served from one window of it,
-// so that walking many small chunks makes few reads of the source. The window is small, so
-// that walking past large chunks (IDAT, 8 KiB each as libpng writes them) reads little of
-// them.
-class WindowReader {
-public:
-    explicit WindowReader(tessik::RandomAccess& source) : m_source(source) {}
-
-    // Up to `count` bytes at `offset` into `dst`; fewer only at the end of the source.
-    std::size_t read(std::uint64_t offset, std::size_t count, std::uint8_t* dst) {
-        if (offset < m_start || offset + count > m_start + m_window.size()) {
-            m_window.resize(kWindowBytes);
-            m_window.resize(m_source.readAt(offset, kWindowBytes, m_window.data()));
-            m_start = offset;
-        }
-        const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(count, m_window.size() - (offset - m_start)));
-        std::memcpy(dst, m_window.data() + (offset - m_start), n);
-        return n;
-    }
-
-private:
-    static constexpr std::size_t kWindowBytes = 512;
-    tessik::RandomAccess& m_source;
-    std::uint64_t m_start = 0;
-    std::vector<std::uint8_t> m_window;
-};
+// Walking past large chunks (IDAT, 8 KiB each as libpng writes them) through a small window
+// reads little of them.
+constexpr std::size_t kWindowBytes = 512;
 
 PngHeader parseHeader(const std::uint8_t* p) {
     PngHeader header;
@@ -79,12 +56,16 @@ bool isTextChunk(const std::string& type) {
 
 }  // namespace
 
-PngChunkWalk walkPngChunks(tessik::RandomAccess& source, bool listChunks) {
+std::uint32_t apngFrameDuration(std::uint32_t numerator, std::uint32_t denominator) {
+    return numerator * 1000 / (denominator == 0 ? kDefaultDelayDenominator : denominator);
+}
+
+PngChunkWalk walkPngChunks(tessik::RandomAccess& source, bool listChunks, bool animationChunks) {
     PngChunkWalk walk;
     const std::uint64_t size = source.size();
     walk.layout.fileSize = size;
     walk.layout.coding = "deflate";
-    WindowReader reader(source);
+    common::WindowReader reader(source, kWindowBytes);
     std::uint8_t signature[sizeof kSignature] = {};
     if (reader.read(0, sizeof signature, signature) != sizeof signature ||
         std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
@@ -127,6 +108,18 @@ PngChunkWalk walkPngChunks(tessik::RandomAccess& source, bool listChunks) {
         if (type == "IDAT") {
             walk.imageDataBytes += length;
             seenImageData = true;
+            if (animationChunks)
+                walk.animationChunks.push_back({AnimationChunk::Kind::ImageData, payload, length});
+        } else if (type == "PLTE" && !seenImageData && !walk.palette) {
+            walk.palette = chunk;
+        } else if (type == "tRNS" && !seenImageData && !walk.transparency) {
+            walk.transparency = chunk;
+        } else if (type == "fdAT" && animationChunks) {
+            AnimationChunk data{AnimationChunk::Kind::FrameData, payload, length};
+            std::uint8_t sequence[4];
+            if (length >= 4 && reader.read(payload, 4, sequence) == 4)
+                data.sequence = bigEndian32(sequence);
+            walk.animationChunks.push_back(data);
         } else if (type == "iCCP" && !walk.icc) {
             walk.icc = chunk;
         } else if (type == "eXIf" && !walk.exif) {
@@ -142,16 +135,22 @@ PngChunkWalk walkPngChunks(tessik::RandomAccess& source, bool listChunks) {
             std::uint8_t control[8];
             if (reader.read(payload, sizeof control, control) == sizeof control) {
                 walk.layout.animated = true;
+                walk.announcedFrames = bigEndian32(control);
                 walk.layout.loopCount = bigEndian32(control + 4);
             }
         } else if (type == "fcTL" && length >= kFctlLength) {
             std::uint8_t control[kFctlLength];
             if (reader.read(payload, sizeof control, control) == sizeof control) {
                 const std::uint32_t numerator = bigEndian16(control + 20);
-                std::uint32_t denominator = bigEndian16(control + 22);
-                if (denominator == 0)
-                    denominator = kDefaultDelayDenominator;
-                walk.layout.frameDurations.push_back(numerator * 1000 / denominator);
+                const std::uint32_t denominator = bigEndian16(control + 22);
+                if (animationChunks) {
+                    walk.animationChunks.push_back(
+                        {AnimationChunk::Kind::Control, payload, length, bigEndian32(control),
+                         bigEndian32(control + 4), bigEndian32(control + 8),
+                         bigEndian32(control + 12), bigEndian32(control + 16), numerator,
+                         denominator, control[24], control[25]});
+                }
+                walk.layout.frameDurations.push_back(apngFrameDuration(numerator, denominator));
             }
         }
         if (!whole) {

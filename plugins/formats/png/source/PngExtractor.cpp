@@ -1,7 +1,11 @@
 #include "PngExtractor.h"
 
 #include <fmt/format.h>
+#include <optional>
 
+#include "ApngAnimation.h"
+#include "ApngFrames.h"
+#include "ComposedAnimation.h"
 #include "PluginIdentity.h"
 #include "PngChunkWalk.h"
 #include "PngDecoder.h"
@@ -75,7 +79,8 @@ PngExtractor::PngExtractor(std::shared_ptr<tessik::RandomAccess> source,
                            const velmar::OptionMap& options, std::int32_t originKind)
     : m_source(std::move(source)) {
     const bool layout = isSet(options, velmar::keys::kFileLayout);
-    PngChunkWalk walk = walkPngChunks(*m_source, layout);
+    const bool frames = isSet(options, velmar::keys::kAnimationFrames);
+    PngChunkWalk walk = walkPngChunks(*m_source, layout, frames);
     m_cutShort = walk.cutShort;
 
     auto decoder = std::make_unique<PngDecoder>(m_source);
@@ -87,16 +92,30 @@ PngExtractor::PngExtractor(std::shared_ptr<tessik::RandomAccess> source,
                         walk.imageDataBytes, format.width, format.height));
     }
 
+    std::optional<ApngAnimation> animation;
+    if (frames && walk.announcedFrames)
+        animation = apngAnimationOf(walk);
+    // Frames as shown are RGBA: blending and disposal may leave any pixel transparent.
+    const std::uint32_t channels = animation ? 4 : format.channels;
     m_shape = {format.width, format.height};
-    m_dataType = tessik::DataType(tessik::PrimitiveTypeId::UNSIGNED_INTEGER, format.channels, 8);
+    m_dataType = tessik::DataType(tessik::PrimitiveTypeId::UNSIGNED_INTEGER, channels, 8);
     m_properties = tessik::ImageProperties::fromDataType(m_dataType);
     auto& info = m_properties->imageInfo();
-    info.setInterpretation(format.channels >= 3 ? tessik::ImageInterpretation::RGB
-                                                : tessik::ImageInterpretation::GRAYSCALE);
-    info.setAlpha(format.channels == 2 || format.channels == 4);
+    info.setInterpretation(channels >= 3 ? tessik::ImageInterpretation::RGB
+                                         : tessik::ImageInterpretation::GRAYSCALE);
+    info.setAlpha(channels == 2 || channels == 4);
     info.setAxesInterpretation(tessik::ImageTypeId::IMAGE);
     m_capabilities = tessik::ImageCapability::READ;
     m_metadata = metadataOf(*m_source, walk, isSet(options, velmar::keys::kMetadataPayloads));
+    if (animation) {
+        std::vector<std::uint32_t> durations;
+        for (const ApngFrame& frame : animation->frames)
+            durations.push_back(frame.duration);
+        m_animation = std::make_shared<ApngFrames>(m_source, walk, std::move(animation->frames));
+        addExtension(tessik::kAnimationExtensionId,
+                     std::make_shared<common::ComposedAnimation>(
+                         m_animation, m_shape, animation->loopCount, std::move(durations)));
+    }
     if (layout) {
         addExtension(tessik::kFileLayoutExtensionId,
                      std::make_shared<tessik::FileLayoutExtension>(std::move(walk.layout)));
@@ -131,6 +150,13 @@ void PngExtractor::readRegion(const tessik::RegionX& region, void* dst) {
     if (!m_cutShort.empty() && tessik::RegionX::createFullRegion(m_shape).contains(region) &&
         region.elementCount() > 0) {
         throw tessik::Error(fmt::format("PNG file cut short: {}", m_cutShort));
+    }
+    if (m_animation) {
+        if (!tessik::RegionX::createFullRegion(m_shape).contains(region))
+            throw tessik::InvalidArgument("Required region out of image bounds");
+        if (region.elementCount() > 0)
+            m_animation->read(0, region, dst);
+        return;
     }
     RowStreamExtractor::readRegion(region, dst);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ComposedFrames.h"
 #include "RowStreamExtractor.h"
 #include "tessik/RandomAccess.h"
 #include "tessik/StreamAccess.h"
@@ -37,6 +38,11 @@ namespace velmar::png {
 // - "file.layout" (bool): a tessik::FileLayoutExtension: every chunk in file order, coding
 //   "deflate", the stored bit depth, whether the file is complete, and for an APNG (acTL
 //   chunk) its loop count and frame durations.
+// - "animation.frames" (bool): an APNG (acTL chunk before the image data) offers
+//   tessik::AnimationExtension under tessik::kAnimationExtensionId: its frames as shown (RGBA;
+//   see ApngFrames), their durations and its loop count (num_plays); the view is then RGBA and
+//   reads its first frame as shown. Its frame chunks are checked at opening (see
+//   apngAnimationOf): a damaged APNG fails the opening.
 class PngExtractor final : public common::RowStreamExtractor {
 public:
     PngExtractor(std::shared_ptr<tessik::RandomAccess> source, const std::string& format,
@@ -56,6 +62,8 @@ private:
 
     std::shared_ptr<tessik::RandomAccess> m_source;
     std::string m_cutShort;  // where a file that ends early ends; empty for a whole file
+    // An APNG's frames, with "animation.frames".
+    std::shared_ptr<common::ComposedFrames> m_animation;
 };
 
 }  // namespace velmar::png

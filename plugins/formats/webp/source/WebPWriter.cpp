@@ -146,7 +146,10 @@ WebPWriter::WebPWriter(std::shared_ptr<tessik::View> view, const std::string& pa
 }
 
 void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::OptionMap& options) {
-    m_inputImage = common::prepareImage(std::move(view));
+    // An animation's first frame stands for it in the checks below.
+    auto frames = AnimationEncoder::framesOf(view, options);
+    m_inputImage =
+        common::prepareImage(frames ? AnimationEncoder::firstFrameOf(*frames) : std::move(view));
 
     const tessik::DataType type = m_inputImage->dataType();
     if (type.primitiveType() != tessik::PrimitiveTypeId::UNSIGNED_INTEGER ||
@@ -168,11 +171,7 @@ void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::Option
     m_config.method = 3;
     m_config.alpha_compression = 1;
     m_config.alpha_quality = 100;
-    for (const auto& option : kOptions) {
-        if (options.has(option.key))
-            option.fromOptions(*this, options, option.key);
-    }
-    applyEncoderControls(m_config, options);
+    applyOptions(options);
     m_ignoreAlpha = isSet(options, kIgnoreAlphaKey);
     if (isSet(options, kCopyBitstreamKey)) {
         m_copySource = encodedWebPOf(*m_inputImage);
@@ -188,6 +187,11 @@ void WebPWriter::accept(std::shared_ptr<tessik::View> view, const velmar::Option
                              options.getString(velmar::keys::kMetadataWrite));
         common::selectedMetadata(tessik::MetadataPayloads{}, m_metadataChoice);
     }
+    if (frames) {
+        m_animation = std::make_unique<AnimationEncoder>(
+            std::move(frames), m_inputImage, options,
+            [this](const velmar::OptionMap& frameOptions) { return configWith(frameOptions); });
+    }
 }
 
 WebPWriter::~WebPWriter() {
@@ -200,6 +204,26 @@ WebPWriter::~WebPWriter() {
     }
     if (m_state == HEADER_WRITTEN || m_state == DATA_WRITTEN)
         WebPPictureFree(&m_picture);
+}
+
+void WebPWriter::applyOptions(const velmar::OptionMap& options) {
+    for (const auto& option : kOptions) {
+        if (options.has(option.key))
+            option.fromOptions(*this, options, option.key);
+    }
+    applyEncoderControls(m_config, options);
+}
+
+// The writer's settings as they are now, with `options` applied over them.
+WebPConfig WebPWriter::configWith(const velmar::OptionMap& options) {
+    const WebPConfig current = m_config;
+    try {
+        applyOptions(options);
+    } catch (...) {
+        m_config = current;
+        throw;
+    }
+    return std::exchange(m_config, current);
 }
 
 // The range tests are written so that NaN fails them too.
@@ -291,6 +315,13 @@ void WebPWriter::writeData() {
     }
     if (metadata.exif)
         metadata.exif = common::exifWithoutHeader(*metadata.exif);
+    if (m_animation) {
+        m_encoded = m_animation->encode();
+        writeWithMetadata(metadata);
+        std::vector<std::uint8_t>().swap(m_encoded);
+        m_state = DATA_WRITTEN;
+        return;
+    }
     if (interpretation == tessik::ImageInterpretation::YUV) {
         importYuvPlanes();
     } else {
@@ -321,10 +352,11 @@ void WebPWriter::writeData() {
     m_state = DATA_WRITTEN;
 }
 
-// The encoded file with its metadata chunks, written in one piece. A short write fails as the
-// encoder's own output would.
+// The encoded file, with its metadata chunks where there are any, written in one piece. A short
+// write fails as the encoder's own output would.
 void WebPWriter::writeWithMetadata(const tessik::MetadataPayloads& metadata) {
-    const std::vector<std::uint8_t> file = withMetadataChunks(m_encoded, metadata);
+    const std::vector<std::uint8_t> file =
+        hasMetadataChunks(metadata) ? withMetadataChunks(m_encoded, metadata) : m_encoded;
     // Until the stream answers, every byte may have gone out.
     m_bytesHandedOver = file.size();
     m_bytesHandedOver = m_output->write(file.size(), file.data());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimationEncoder.h"
 #include "tessik/EncodedImageExtension.h"
 #include "tessik/ImageView.h"
 #include "tessik/MetadataPayloads.h"
@@ -48,6 +49,9 @@ namespace velmar::webp {
 // them itself: sharp YUV, dithering presets), luma, chroma and alpha planes for other lossy
 // coding and for YUV input. Beside those the writer holds one strip at most.
 //
+// Creation option "animation.frames" (bool, read only from the creation option map and only
+// when present): a multi-image view is written as an animated file; see AnimationEncoder.
+//
 // Beyond the call order: a writer whose stream was released by a refused finish() refuses
 // to write; a writeData() that failed may be called again and encodes the accepted input
 // afresh, rewinding a seekable stream over what the failed attempt left in it (a stream
@@ -86,6 +90,8 @@ private:
     static const Option kOptions[];
 
     void accept(std::shared_ptr<tessik::View> view, const velmar::OptionMap& options);
+    void applyOptions(const velmar::OptionMap& options);
+    WebPConfig configWith(const velmar::OptionMap& options);
     void setLossless(bool value);
     void setQuality(double value);
     void setMethod(std::int64_t value);
@@ -133,6 +139,8 @@ private:
     bool m_ignoreAlpha = false;
     // "webp.copy_bitstream": the file whose coded picture is copied instead of encoded.
     std::shared_ptr<tessik::EncodedImageExtension> m_copySource;
+    // The animation a multi-image view is written as, with "animation.frames".
+    std::unique_ptr<AnimationEncoder> m_animation;
 };
 
 }  // namespace velmar::webp

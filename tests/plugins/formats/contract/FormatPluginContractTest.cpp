@@ -2,7 +2,8 @@
 // refusal of another format's name and of another format's bytes, a round trip of pictures
 // through its writer and extractor, metadata blocks in and out, the file layout it reports,
 // the exported symbols, the libraries it says it runs with, and setLogLevel. A plugin joins by
-// a row of kContracts.
+// a row of kContracts. A plugin that reads its format and writes none (no writer plugin
+// object) gives its row a maker of files of its format, which stands for the writer.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ExpectThrow.h"
+#include "GifFixtures.h"
 #include "PictureFixtures.h"
 #include "PluginFiles.h"
 #include "RuntimeLibraryVersions.h"
@@ -33,6 +35,17 @@
 using namespace velmar::test;
 
 namespace {
+
+// A file a test makes of a format a plugin only reads, and what reading it gives back: its
+// pixels (as many samples as the picture had) and its metadata blocks.
+struct MadeFile {
+    std::vector<std::uint8_t> file;
+    std::vector<std::uint8_t> pixels;
+};
+// Makes a file of `pixels` (w x h, `channels` samples as pattern() makes them) holding `blocks`.
+using MakeFile = MadeFile (*)(const std::vector<std::uint8_t>& pixels, std::uint64_t w,
+                              std::uint64_t h, std::uint32_t channels,
+                              const tessik::MetadataPayloads& blocks);
 
 // What a format plugin promises.
 struct Contract {
@@ -58,6 +71,10 @@ struct Contract {
     // The libraries the plugin says it runs with (velmar_library_versions), each with the
     // version it gives when this test asks it; null for a plugin that names none.
     std::vector<velmar::LibraryVersion> (*libraries)() = nullptr;
+    // For a plugin without a writer (writerFormats empty): how its files are made.
+    MakeFile makeFile = nullptr;
+    // The XMP packet of the metadata test; empty: one holding a NUL byte.
+    std::string xmpPacket = {};
 };
 
 Contract webp() {
@@ -133,8 +150,65 @@ Contract png() {
             &pngLibraryVersions};
 }
 
+// A GIF of the picture: its colours made one of 252 (6 levels of red and blue, 7 of green),
+// alpha below 128 made the transparent colour (index 252, there when the picture has alpha);
+// the ICC profile and XMP packet in their application extensions. giflib writes it.
+MadeFile makeGif(const std::vector<std::uint8_t>& pixels, std::uint64_t w, std::uint64_t h,
+                 std::uint32_t channels, const tessik::MetadataPayloads& blocks) {
+    const auto level = [](std::uint8_t value, int steps) {
+        const int index = (value * steps + 127) / 255;
+        return std::pair{index, static_cast<std::uint8_t>(index * 255 / steps)};
+    };
+    velmar::test::GifFile gif;
+    gif.width = static_cast<std::uint16_t>(w);
+    gif.height = static_cast<std::uint16_t>(h);
+    for (int r = 0; r < 6; ++r) {
+        for (int g = 0; g < 7; ++g) {
+            for (int b = 0; b < 6; ++b) {
+                gif.colours.push_back({static_cast<std::uint8_t>(r * 51),
+                                       static_cast<std::uint8_t>(g * 255 / 6),
+                                       static_cast<std::uint8_t>(b * 51)});
+            }
+        }
+    }
+    constexpr int kTransparent = 252;
+    velmar::test::GifImage image = velmar::test::gifImage(gif.width, gif.height, 1);
+    image.transparent = channels == 4 ? kTransparent : -1;
+    MadeFile made;
+    for (std::uint64_t i = 0; i < w * h; ++i) {
+        const std::uint8_t* p = &pixels[i * channels];
+        const auto [r, red] = level(p[0], 5);
+        const auto [g, green] = level(p[1], 6);
+        const auto [b, blue] = level(p[2], 5);
+        const bool clear = channels == 4 && p[3] < 128;
+        image.indices[i] = static_cast<std::uint8_t>(clear ? kTransparent : (r * 7 + g) * 6 + b);
+        const std::uint8_t shown[] = {
+            clear ? std::uint8_t{0} : red, clear ? std::uint8_t{0} : green,
+            clear ? std::uint8_t{0} : blue, clear ? std::uint8_t{0} : std::uint8_t{255}};
+        made.pixels.insert(made.pixels.end(), shown, shown + channels);
+    }
+    gif.images = {image};
+    gif.icc = blocks.icc.value_or("");
+    gif.xmp = blocks.xmp.value_or("");
+    made.file = velmar::test::makeGif(gif);
+    return made;
+}
+
+// Reads GIF and writes none; its XMP is stored as raw bytes that a NUL would end.
+Contract gif() {
+    return {"velmar-GIF", "gif_plugin",
+            "1.0.0",      {"GIF"},
+            {},           {{"gif", "GIF"}},
+            {},           "GIF",
+            {3, 4},       {},
+            0.0,          true,
+            false,        true,
+            true,         &gifLibraryVersions,
+            makeGif,      "<x:xmpmeta xmlns:x='adobe:ns:meta/'>gif</x:xmpmeta>"};
+}
+
 std::vector<Contract> contracts() {
-    return {webp(), png(), jpeg(), netpbm()};
+    return {webp(), png(), jpeg(), netpbm(), gif()};
 }
 
 void PrintTo(const Contract& contract, std::ostream* out) {
@@ -183,6 +257,7 @@ protected:
 
     velmar::ExtractorPlugin& extractor() const { return *library->extractor; }
     velmar::WriterPlugin& writer() const { return *library->writer; }
+    bool hasWriter() const { return library->writer != nullptr; }
 
     // `view` written in the contract's format, into memory.
     std::vector<std::uint8_t> encode(std::shared_ptr<tessik::View> view,
@@ -190,6 +265,24 @@ protected:
         const auto stream = std::make_shared<tessik::MemoryStreamAccess>();
         writer().createWriter(std::move(view), stream, GetParam().format, options)->write();
         return stream->bytes();
+    }
+
+    // A file of the contract's format holding `pixels` (and `blocks`, asked to be written):
+    // written by the plugin's writer, or made by the contract's maker for a plugin without one.
+    MadeFile fileOf(std::vector<std::uint8_t> pixels, std::uint64_t w, std::uint64_t h,
+                    std::uint32_t channels, const tessik::MetadataPayloads& blocks = {}) const {
+        const Contract& c = GetParam();
+        if (!hasWriter())
+            return c.makeFile(pixels, w, h, channels, blocks);
+        const auto view = viewOf(pixels, w, h, channels);
+        velmar::OptionMap options = c.options;
+        if (blocks.icc || blocks.exif || blocks.xmp) {
+            view->setMetadata(blocks.toTree());
+            options.set(velmar::keys::kMetadataWrite, "all");
+        }
+        MadeFile made{encode(view, options), {}};
+        made.pixels = std::move(pixels);
+        return made;
     }
 
     std::shared_ptr<tessik::ImageView> decode(std::vector<std::uint8_t> file,
@@ -205,25 +298,31 @@ protected:
 TEST_P(FormatPluginContract, AnswersItsIdentityFromBothObjects) {
     const Contract& c = GetParam();
     ASSERT_NE(library->extractor, nullptr);
-    ASSERT_NE(library->writer, nullptr);
+    // A writer exactly when the contract says it writes formats.
+    ASSERT_EQ(library->writer != nullptr, !c.writerFormats.empty());
     EXPECT_EQ(library->protocol, nullptr);
-    const std::pair<const velmar::FormatPlugin*, const Contract*> objects[] = {
-        {library->extractor.get(), &c}, {library->writer.get(), &c}};
-    for (const auto& [plugin, contract] : objects) {
+    std::vector<const velmar::FormatPlugin*> objects = {library->extractor.get()};
+    if (hasWriter())
+        objects.push_back(library->writer.get());
+    for (const velmar::FormatPlugin* plugin : objects) {
         EXPECT_EQ(plugin->apiVersion(), 2);
-        EXPECT_EQ(plugin->name(), contract->name);
-        EXPECT_EQ(plugin->version(), velmar::PluginVersion(contract->version));
+        EXPECT_EQ(plugin->name(), c.name);
+        EXPECT_EQ(plugin->version(), velmar::PluginVersion(c.version));
     }
     EXPECT_EQ(extractor().formats(), c.extractorFormats);
-    EXPECT_EQ(writer().formats(), c.writerFormats);
     EXPECT_EQ(extractor().extensions(), c.extractorExtensions);
-    EXPECT_EQ(writer().extensions(), c.writerExtensions);
     // Every extension is lower case and names a format of its object.
     for (const auto& [extension, format] : extractor().extensions()) {
         EXPECT_EQ(extension, fmt::format("{}", extension));
         EXPECT_TRUE(std::none_of(extension.begin(), extension.end(), ::isupper)) << extension;
         EXPECT_EQ(extractor().formats().count(format), 1u) << extension;
     }
+    if (!hasWriter()) {
+        EXPECT_NE(c.makeFile, nullptr) << "a plugin without a writer needs a maker of files";
+        return;
+    }
+    EXPECT_EQ(writer().formats(), c.writerFormats);
+    EXPECT_EQ(writer().extensions(), c.writerExtensions);
     for (const auto& [extension, format] : writer().extensions())
         EXPECT_EQ(writer().formats().count(format), 1u) << extension;
 }
@@ -233,6 +332,8 @@ TEST_P(FormatPluginContract, RefusesAnotherFormatNameBeforeTouchingAnything) {
     const std::string message = fmt::format("Format OTHER not supported by the plugin {}", c.name);
     EXPECT_THROW_EXACT(extractor().createExtractor("/nonexistent/file", "OTHER", {}),
                        velmar::UnsupportedFormat, message);
+    if (!hasWriter())
+        return;
     std::vector<std::uint8_t> pixels = pattern(4, 4, 3);
     EXPECT_THROW_EXACT(
         writer().createWriter(viewOf(pixels, 4, 4, 3), "/nonexistent/dir/out", "OTHER", {}),
@@ -243,9 +344,8 @@ TEST_P(FormatPluginContract, RefusesAnotherFormatNameBeforeTouchingAnything) {
 // bytes: each refused with tessik::Error, at opening or at the latest when read.
 TEST_P(FormatPluginContract, RefusesBytesThatAreNotItsFormat) {
     const Contract& c = GetParam();
-    std::vector<std::uint8_t> pixels = pattern(16, 8, c.channels.front());
     const std::vector<std::uint8_t> own =
-        encode(viewOf(pixels, 16, 8, c.channels.front()), c.options);
+        fileOf(pattern(16, 8, c.channels.front()), 16, 8, c.channels.front()).file;
     const std::vector<std::vector<std::uint8_t>> files = {
         c.format == "WEBP" ? std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 26, '\n'}
                            : makeWebP(8, 8),
@@ -270,8 +370,9 @@ TEST_P(FormatPluginContract, GivesBackWhatItsWriterWrote) {
     for (const std::uint32_t channels : c.channels) {
         SCOPED_TRACE(channels);
         const std::uint64_t width = 37, height = 23;
-        std::vector<std::uint8_t> pixels = pattern(width, height, channels);
-        const auto image = decode(encode(viewOf(pixels, width, height, channels), c.options));
+        const MadeFile made = fileOf(pattern(width, height, channels), width, height, channels);
+        const std::vector<std::uint8_t>& pixels = made.pixels;
+        const auto image = decode(made.file);
         ASSERT_EQ(image->shape(), (tessik::VectorX{width, height}));
         ASSERT_EQ(image->dataType().elementCount(), channels);
         std::vector<std::uint8_t> back(pixels.size());
@@ -300,20 +401,39 @@ TEST_P(FormatPluginContract, CarriesMetadataBlocksOnlyWhenAsked) {
         GTEST_SKIP() << c.target << " carries no metadata";
     const std::uint32_t channels = c.channels.back();
     std::vector<std::uint8_t> pixels = pattern(16, 16, channels);
-    const auto view = viewOf(pixels, 16, 16, channels);
     tessik::MetadataPayloads blocks;
     if (c.icc)
         blocks.icc = std::string(iccProfile());
     if (c.exif)
         blocks.exif = exifWithOrientation(6);
-    if (c.xmp)
-        blocks.xmp = std::string("<x:xmpmeta xmlns:x='adobe:ns:meta/'>\0</x:xmpmeta>", 48);
+    if (c.xmp) {
+        blocks.xmp = c.xmpPacket.empty()
+                         ? std::string("<x:xmpmeta xmlns:x='adobe:ns:meta/'>\0</x:xmpmeta>", 48)
+                         : c.xmpPacket;
+    }
+    velmar::OptionMap payloads;
+    payloads.set(velmar::keys::kMetadataPayloads, true);
+    if (!hasWriter()) {
+        // The blocks of a file of its format, read back byte for byte when asked for, their
+        // presence only otherwise; a file without them has none.
+        const std::vector<std::uint8_t> file = fileOf(pixels, 16, 16, channels, blocks).file;
+        const auto back = tessik::MetadataPayloads::of(decode(file, payloads)->metadata().get());
+        EXPECT_EQ(back.icc, blocks.icc);
+        EXPECT_EQ(back.exif, blocks.exif);
+        EXPECT_EQ(back.xmp, blocks.xmp);
+        const auto presence = decode(file);
+        EXPECT_EQ(presence->metadata()->childCount(), (c.icc ? 1u : 0u) + (c.xmp ? 1u : 0u));
+        for (const auto& node : presence->metadata()->children())
+            EXPECT_EQ(node->value(), nullptr) << node->name();
+        EXPECT_EQ(decode(fileOf(pixels, 16, 16, channels).file, payloads)->metadata()->childCount(),
+                  0u);
+        return;
+    }
+    const auto view = viewOf(pixels, 16, 16, channels);
     view->setMetadata(blocks.toTree());
 
     velmar::OptionMap writeAll = c.options;
     writeAll.set(velmar::keys::kMetadataWrite, "all");
-    velmar::OptionMap payloads;
-    payloads.set(velmar::keys::kMetadataPayloads, true);
     const auto back =
         tessik::MetadataPayloads::of(decode(encode(view, writeAll), payloads)->metadata().get());
     EXPECT_EQ(back.icc, blocks.icc);
@@ -329,9 +449,8 @@ TEST_P(FormatPluginContract, CarriesMetadataBlocksOnlyWhenAsked) {
 
 TEST_P(FormatPluginContract, ReportsTheFileLayoutOnlyWhenAsked) {
     const Contract& c = GetParam();
-    std::vector<std::uint8_t> pixels = pattern(16, 16, c.channels.front());
     const std::vector<std::uint8_t> file =
-        encode(viewOf(pixels, 16, 16, c.channels.front()), c.options);
+        fileOf(pattern(16, 16, c.channels.front()), 16, 16, c.channels.front()).file;
     EXPECT_THROW(decode(file)->extension(tessik::kFileLayoutExtensionId), tessik::Error);
     if (!c.layout)
         GTEST_SKIP() << c.target << " reports no layout";
@@ -357,12 +476,17 @@ TEST_P(FormatPluginContract, CarriesItsIdentityReadableBeforeLoading) {
     EXPECT_EQ(note->name, extractor().name());
     EXPECT_EQ(note->version, extractor().version().toString());
     EXPECT_TRUE(note->extractor);
-    EXPECT_TRUE(note->writer);
+    EXPECT_EQ(note->writer, hasWriter());
     EXPECT_FALSE(note->protocol);
     EXPECT_EQ(note->extractorFormats, extractor().formats());
     EXPECT_EQ(note->extractorExtensions, extractor().extensions());
-    EXPECT_EQ(note->writerFormats, writer().formats());
-    EXPECT_EQ(note->writerExtensions, writer().extensions());
+    if (hasWriter()) {
+        EXPECT_EQ(note->writerFormats, writer().formats());
+        EXPECT_EQ(note->writerExtensions, writer().extensions());
+    } else {
+        EXPECT_TRUE(note->writerFormats.empty());
+        EXPECT_TRUE(note->writerExtensions.empty());
+    }
 }
 
 // Its plugin objects, and the libraries it runs with where it names them.
@@ -370,7 +494,8 @@ TEST_P(FormatPluginContract, ExportsNothingButItsPluginObjects) {
     std::vector<DynamicSymbol> expected = {{'D', "velmar_extractor_plugin"}};
     if (GetParam().libraries != nullptr)
         expected.push_back({'D', "velmar_library_versions"});
-    expected.push_back({'D', "velmar_writer_plugin"});
+    if (hasWriter())
+        expected.push_back({'D', "velmar_writer_plugin"});
     EXPECT_EQ(definedDynamicSymbols(pluginPath(GetParam().target)), expected);
 }
 
@@ -385,8 +510,13 @@ TEST_P(FormatPluginContract, NamesTheLibrariesItRunsWithAtTheirRunTimeVersions) 
 // still makes one; later calls change nothing and never throw.
 TEST_P(FormatPluginContract, SetLogLevelRefusesLevelsOutsideZeroToSix) {
     EXPECT_THROW_EXACT(extractor().setLogLevel(7), tessik::Error, "unsupported log level");
-    EXPECT_THROW_EXACT(writer().setLogLevel(-1), tessik::Error, "unsupported log level");
-    EXPECT_NO_THROW(writer().setLogLevel(0));
+    if (hasWriter()) {
+        EXPECT_THROW_EXACT(writer().setLogLevel(-1), tessik::Error, "unsupported log level");
+        EXPECT_NO_THROW(writer().setLogLevel(0));
+    } else {
+        EXPECT_THROW_EXACT(extractor().setLogLevel(-1), tessik::Error, "unsupported log level");
+        EXPECT_NO_THROW(extractor().setLogLevel(0));
+    }
     EXPECT_NO_THROW(extractor().setLogLevel(6));
 }
 
