@@ -31,7 +31,7 @@ constexpr std::string_view kXmpHeader = "http://ns.adobe.com/xap/1.0/\0"sv;
 // Bytes a marker segment carries after its length field.
 constexpr std::size_t kSegmentBytes = 65533;
 constexpr std::size_t kMaxExifBytes = kSegmentBytes - kExifHeader.size();
-// What the XMP specification lets one APP1 segment hold.
+// The most XMP one APP1 segment may hold, as Adobe's XMP standard for JPEG files sets it.
 constexpr std::size_t kMaxXmpBytes = 65502;
 // An ICC profile goes in up to 255 APP2 segments, each behind a 14-byte header.
 constexpr std::size_t kMaxIccBytes = 255 * (kSegmentBytes - 14);
