@@ -6,13 +6,13 @@
 #include <cstring>
 #include <optional>
 
+#include "ComposedAnimation.h"
 #include "ContainerScan.h"
 #include "DecodeWindow.h"
 #include "MetadataSelection.h"
 #include "PluginIdentity.h"
 #include "RgbProperties.h"
 #include "ViewOriginExtensionImpl.h"
-#include "WebPAnimationExtension.h"
 #include "WebPEncodedImage.h"
 #include "tessik/Error.h"
 #include "tessik/FileLayoutExtension.h"
@@ -225,8 +225,8 @@ void WebPExtractor::readMetadata() {
             std::make_shared<AnimationFrames>(m_stream, m_picture[0], m_picture[1], m_useThreads);
         addExtension(
             tessik::kAnimationExtensionId,
-            std::make_shared<WebPAnimationExtension>(m_animation, m_picture, scan.layout->loopCount,
-                                                     scan.layout->frameDurations));
+            std::make_shared<common::ComposedAnimation>(
+                m_animation, m_picture, scan.layout->loopCount, scan.layout->frameDurations));
     }
 }
 
