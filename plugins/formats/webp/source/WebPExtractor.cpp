@@ -10,6 +10,7 @@
 #include "ContainerScan.h"
 #include "DecodeWindow.h"
 #include "MetadataSelection.h"
+#include "OptionFlag.h"
 #include "PluginIdentity.h"
 #include "RgbProperties.h"
 #include "ViewOriginExtensionImpl.h"
@@ -21,6 +22,8 @@
 #include "velmar/OptionKeys.h"
 
 namespace velmar::webp {
+
+using common::isSet;
 
 namespace {
 
@@ -59,10 +62,6 @@ constexpr const char* kFancyUpsamplingKey = "webp.fancy_upsampling";
 
 // The bitstream format WebPGetFeatures reports for a lossy picture.
 constexpr int kLossyFormat = 1;
-
-bool isSet(const velmar::OptionMap& options, const char* key) {
-    return options.has(key) && options.getBool(key);
-}
 
 // Fields of the alpha chunk's header byte, and the values libwebp crops wrongly.
 constexpr std::uint8_t kAlphaCompressionMask = 0x03;
