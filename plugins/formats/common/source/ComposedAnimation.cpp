@@ -7,8 +7,9 @@
 
 namespace velmar::common {
 
-ComposedAnimation::ComposedAnimation(std::shared_ptr<ComposedFrames> frames, tessik::VectorX canvas,
-                                     std::uint32_t loopCount, std::vector<std::uint32_t> durations)
+ComposedAnimation::ComposedAnimation(std::shared_ptr<AnimationFrameSource> frames,
+                                     tessik::VectorX canvas, std::uint32_t loopCount,
+                                     std::vector<std::uint32_t> durations)
     : m_frames(std::move(frames)),
       m_canvas(std::move(canvas)),
       m_loopCount(loopCount),

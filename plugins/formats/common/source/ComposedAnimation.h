@@ -4,17 +4,17 @@
 #include <memory>
 #include <vector>
 
-#include "ComposedFrames.h"
+#include "AnimationFrameSource.h"
 #include "tessik/AnimationExtension.h"
 #include "tessik/Vector.h"
 
 namespace velmar::common {
 
 // The frames of an animated file as an AnimationExtension: their count, durations and loop
-// count as the file says, and each frame a view drawn by the shared ComposedFrames.
+// count as the file says, and each frame a view drawn by the shared AnimationFrameSource.
 class ComposedAnimation final : public tessik::AnimationExtension {
 public:
-    ComposedAnimation(std::shared_ptr<ComposedFrames> frames, tessik::VectorX canvas,
+    ComposedAnimation(std::shared_ptr<AnimationFrameSource> frames, tessik::VectorX canvas,
                       std::uint32_t loopCount, std::vector<std::uint32_t> durations);
     ~ComposedAnimation() override;
 
@@ -26,7 +26,7 @@ public:
 private:
     void requireFrame(std::uint64_t index) const;
 
-    std::shared_ptr<ComposedFrames> m_frames;
+    std::shared_ptr<AnimationFrameSource> m_frames;
     tessik::VectorX m_canvas;
     std::uint32_t m_loopCount;
     std::vector<std::uint32_t> m_durations;

@@ -6,8 +6,8 @@
 
 namespace velmar::common {
 
-ComposedFrameView::ComposedFrameView(std::shared_ptr<ComposedFrames> frames, std::uint64_t index,
-                                     const tessik::VectorX& canvas)
+ComposedFrameView::ComposedFrameView(std::shared_ptr<AnimationFrameSource> frames,
+                                     std::uint64_t index, const tessik::VectorX& canvas)
     : m_frames(std::move(frames)), m_index(index) {
     m_shape = canvas;
     m_dataType = tessik::DataType(tessik::DataTypeId::UINT8X4);

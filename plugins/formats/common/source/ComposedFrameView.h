@@ -4,15 +4,15 @@
 #include <memory>
 
 #include "AbstractExtractor.h"
-#include "ComposedFrames.h"
+#include "AnimationFrameSource.h"
 
 namespace velmar::common {
 
 // One frame of an animation as a read-only RGBA image of the canvas's shape; its pixels are
-// drawn when it is read. The frames of one animation share its ComposedFrames.
+// drawn when it is read. The frames of one animation share its AnimationFrameSource.
 class ComposedFrameView final : public AbstractExtractor {
 public:
-    ComposedFrameView(std::shared_ptr<ComposedFrames> frames, std::uint64_t index,
+    ComposedFrameView(std::shared_ptr<AnimationFrameSource> frames, std::uint64_t index,
                       const tessik::VectorX& canvas);
     ~ComposedFrameView() override;
 
@@ -22,7 +22,7 @@ public:
     void readRegion(const tessik::RegionX& region, void* dst) override;
 
 private:
-    std::shared_ptr<ComposedFrames> m_frames;
+    std::shared_ptr<AnimationFrameSource> m_frames;
     std::uint64_t m_index;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimationFrameSource.h"
 #include "tessik/Region.h"
 
 namespace velmar::common {
@@ -45,14 +46,14 @@ struct Canvas {
 // up to it, so a frame is refused when that work (the canvas and the decoded pixels of each
 // frame up to it) passes kMaxWorkPixels: a small file of many frames on a large canvas cannot
 // keep a read busy for minutes.
-class ComposedFrames {
+class ComposedFrames : public AnimationFrameSource {
 public:
     // 64 megapixels (8192 x 8192): 256 MiB a canvas.
     static constexpr std::uint64_t kMaxCanvasPixels = std::uint64_t{1} << 26;
     // Pixels drawn and decoded on the way to one frame: 64 frames of the largest canvas.
     static constexpr std::uint64_t kMaxWorkPixels = std::uint64_t{1} << 32;
 
-    virtual ~ComposedFrames();
+    ~ComposedFrames() override;
     ComposedFrames(const ComposedFrames&) = delete;
     ComposedFrames& operator=(const ComposedFrames&) = delete;
 
@@ -60,7 +61,7 @@ public:
     // Copies `region` of frame `index` (from 0), RGBA, packed row after row, into `dst`.
     // tessik::Error when the canvas is too large, the frame lies beyond the work allowed, or
     // a frame up to it cannot be decoded (the next read then starts from the first frame).
-    void read(std::uint64_t index, const tessik::RegionX& region, void* dst);
+    void read(std::uint64_t index, const tessik::RegionX& region, void* dst) override;
 
 protected:
     // `format` names the files in messages ("GIF", "APNG").

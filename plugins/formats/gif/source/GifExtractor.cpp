@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "CheckedSource.h"
 #include "ComposedAnimation.h"
 #include "GifBlockWalk.h"
 #include "GifMetadata.h"
+#include "MetadataTree.h"
+#include "OptionFlag.h"
 #include "PluginIdentity.h"
 #include "ViewOriginExtensionImpl.h"
 #include "tessik/Error.h"
@@ -15,41 +18,19 @@
 
 namespace velmar::gif {
 
+using common::isSet;
+
 namespace {
 
 constexpr std::int32_t kOriginStream = 0;
 constexpr std::int32_t kOriginFile = 2;
 
-bool isSet(const velmar::OptionMap& options, const char* key) {
-    return options.has(key) && options.getBool(key);
-}
-
-std::shared_ptr<tessik::RandomAccess> requireSource(std::shared_ptr<tessik::RandomAccess> source) {
-    if (!source)
-        throw tessik::InvalidArgument("GIF source cannot be null");
-    return source;
-}
-
 // The metadata tree of the blocks the walk found: presence only, or their bytes.
 std::shared_ptr<tessik::MetadataNode> metadataOf(tessik::RandomAccess& source,
                                                  const GifBlockWalk& walk, bool payloads) {
-    struct Block {
-        const char* name;
-        const std::optional<tessik::FileChunk>& chunk;
-        std::string (*read)(tessik::RandomAccess&, const tessik::FileChunk&);
-    };
-    const Block blocks[] = {{tessik::kIccMetadataName, walk.icc, readIccProfile},
-                            {tessik::kXmpMetadataName, walk.xmp, readXmp}};
-    auto root = tessik::MetadataNodeFactory::create("root", nullptr);
-    for (const Block& block : blocks) {
-        if (!block.chunk)
-            continue;
-        root->addChild(tessik::MetadataNodeFactory::create(
-            block.name, payloads
-                            ? tessik::VariantDataValue::create(block.read(source, *block.chunk))
-                            : nullptr));
-    }
-    return root;
+    const common::MetadataBlock blocks[] = {{tessik::kIccMetadataName, walk.icc, readIccProfile},
+                                            {tessik::kXmpMetadataName, walk.xmp, readXmp}};
+    return common::metadataTree(source, blocks, payloads);
 }
 
 // The first frame covers the canvas with colours: every pixel of it is opaque.
@@ -62,7 +43,7 @@ bool opaqueAtFirst(const GifFrame& frame, std::uint32_t width, std::uint32_t hei
 
 GifExtractor::GifExtractor(std::shared_ptr<tessik::RandomAccess> source, const std::string&,
                            const velmar::OptionMap& options)
-    : GifExtractor(requireSource(std::move(source)), options, kOriginStream) {}
+    : GifExtractor(common::requireSource(std::move(source), "GIF"), options, kOriginStream) {}
 
 GifExtractor::GifExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
                            const velmar::OptionMap& options)

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "CheckedSource.h"
 #include "JpegDecoder.h"
 #include "JpegLayout.h"
+#include "OptionFlag.h"
 #include "PluginIdentity.h"
 #include "ViewOriginExtensionImpl.h"
 #include "tessik/Error.h"
@@ -14,20 +16,12 @@
 
 namespace velmar::jpeg {
 
+using common::isSet;
+
 namespace {
 
 constexpr std::int32_t kOriginStream = 0;
 constexpr std::int32_t kOriginFile = 2;
-
-bool isSet(const velmar::OptionMap& options, const char* key) {
-    return options.has(key) && options.getBool(key);
-}
-
-std::shared_ptr<tessik::RandomAccess> randomAccessOf(std::shared_ptr<tessik::StreamAccess> stream) {
-    if (!stream)
-        throw tessik::InvalidArgument("JPEG source stream cannot be null");
-    return tessik::RandomAccessFactory::fromStream(std::move(stream));
-}
 
 // The metadata tree of the blocks in `payloads`: with their bytes, or only their names.
 std::shared_ptr<tessik::MetadataNode> metadataTree(const tessik::MetadataPayloads& payloads,
@@ -50,21 +44,20 @@ std::shared_ptr<tessik::MetadataNode> metadataTree(const tessik::MetadataPayload
 
 JpegExtractor::JpegExtractor(std::shared_ptr<tessik::RandomAccess> source, const std::string&,
                              const velmar::OptionMap& options)
-    : JpegExtractor(std::move(source), kOriginStream, options) {}
+    : JpegExtractor(common::requireSource(std::move(source), "JPEG"), kOriginStream, options) {}
 
 JpegExtractor::JpegExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
                              const velmar::OptionMap& options)
-    : JpegExtractor(randomAccessOf(std::move(source)), kOriginStream, options) {}
+    : JpegExtractor(common::randomAccessOf(std::move(source), "JPEG"), kOriginStream, options) {}
 
 JpegExtractor::JpegExtractor(const std::string& filePath, const std::string&,
                              const velmar::OptionMap& options)
-    : JpegExtractor(randomAccessOf(tessik::StreamAccessFactory::openFileRead(filePath)),
-                    kOriginFile, options) {}
+    : JpegExtractor(
+          common::randomAccessOf(tessik::StreamAccessFactory::openFileRead(filePath), "JPEG"),
+          kOriginFile, options) {}
 
 JpegExtractor::JpegExtractor(std::shared_ptr<tessik::RandomAccess> source, std::int32_t originKind,
                              const velmar::OptionMap& options) {
-    if (!source)
-        throw tessik::InvalidArgument("JPEG source cannot be null");
     auto decoder = std::make_unique<JpegDecoder>(source, true);
     m_shape = {decoder->width(), decoder->height()};
     m_dataType = tessik::DataType(decoder->channels() == 1 ? tessik::DataTypeId::UINT8

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "CheckedSource.h"
+#include "OptionFlag.h"
 #include "PluginIdentity.h"
 #include "ViewOriginExtensionImpl.h"
 #include "tessik/Error.h"
@@ -13,6 +15,8 @@
 
 namespace velmar::netpbm {
 
+using common::isSet;
+
 namespace {
 
 constexpr std::int32_t kOriginStream = 0;
@@ -20,22 +24,6 @@ constexpr std::int32_t kOriginFile = 2;
 
 // Two-byte samples are read this many at a time before they are scaled.
 constexpr std::uint64_t kWideSamplesPerRead = 32768;
-
-std::shared_ptr<tessik::RandomAccess> randomAccessOf(std::shared_ptr<tessik::StreamAccess> stream) {
-    if (!stream)
-        throw tessik::InvalidArgument("Netpbm source stream cannot be null");
-    return tessik::RandomAccessFactory::fromStream(std::move(stream));
-}
-
-std::shared_ptr<tessik::RandomAccess> checked(std::shared_ptr<tessik::RandomAccess> source) {
-    if (!source)
-        throw tessik::InvalidArgument("Netpbm source cannot be null");
-    return source;
-}
-
-bool isSet(const velmar::OptionMap& options, const char* key) {
-    return options.has(key) && options.getBool(key);
-}
 
 [[noreturn]] void cutShort() {
     throw tessik::Error("pixel data cut short");
@@ -49,16 +37,18 @@ NetpbmExtractor::NetpbmExtractor(std::shared_ptr<tessik::RandomAccess> source, c
 
 NetpbmExtractor::NetpbmExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
                                  const velmar::OptionMap& options)
-    : NetpbmExtractor(randomAccessOf(std::move(source)), kOriginStream, options) {}
+    : NetpbmExtractor(common::randomAccessOf(std::move(source), "Netpbm"), kOriginStream, options) {
+}
 
 NetpbmExtractor::NetpbmExtractor(const std::string& filePath, const std::string&,
                                  const velmar::OptionMap& options)
-    : NetpbmExtractor(randomAccessOf(tessik::StreamAccessFactory::openFileRead(filePath)),
-                      kOriginFile, options) {}
+    : NetpbmExtractor(
+          common::randomAccessOf(tessik::StreamAccessFactory::openFileRead(filePath), "Netpbm"),
+          kOriginFile, options) {}
 
 NetpbmExtractor::NetpbmExtractor(std::shared_ptr<tessik::RandomAccess> source,
                                  std::int32_t originKind, const velmar::OptionMap& options)
-    : m_source(checked(std::move(source))),
+    : m_source(common::requireSource(std::move(source), "Netpbm")),
       m_header(readNetpbmHeader(*m_source)),
       m_samples(m_header.maxval) {
     describe();

@@ -5,7 +5,10 @@
 
 #include "ApngAnimation.h"
 #include "ApngFrames.h"
+#include "CheckedSource.h"
 #include "ComposedAnimation.h"
+#include "MetadataTree.h"
+#include "OptionFlag.h"
 #include "PluginIdentity.h"
 #include "PngChunkWalk.h"
 #include "PngDecoder.h"
@@ -20,49 +23,27 @@
 
 namespace velmar::png {
 
+using common::isSet;
+
 namespace {
 
 constexpr std::int32_t kOriginStream = 0;
 constexpr std::int32_t kOriginFile = 2;
 
-bool isSet(const velmar::OptionMap& options, const char* key) {
-    return options.has(key) && options.getBool(key);
-}
-
-std::shared_ptr<tessik::RandomAccess> requireSource(std::shared_ptr<tessik::RandomAccess> source) {
-    if (!source)
-        throw tessik::InvalidArgument("PNG source cannot be null");
-    return source;
-}
-
 // The metadata tree of the blocks the walk found: presence only, or their bytes.
 std::shared_ptr<tessik::MetadataNode> metadataOf(tessik::RandomAccess& source,
                                                  const PngChunkWalk& walk, bool payloads) {
-    struct Block {
-        const char* name;
-        const std::optional<tessik::FileChunk>& chunk;
-        std::string (*read)(tessik::RandomAccess&, const tessik::FileChunk&);
-    };
-    const Block blocks[] = {{tessik::kIccMetadataName, walk.icc, readIccProfile},
-                            {tessik::kExifMetadataName, walk.exif, readExif},
-                            {tessik::kXmpMetadataName, walk.xmp, readXmp}};
-    auto root = tessik::MetadataNodeFactory::create("root", nullptr);
-    for (const Block& block : blocks) {
-        if (!block.chunk)
-            continue;
-        root->addChild(tessik::MetadataNodeFactory::create(
-            block.name, payloads
-                            ? tessik::VariantDataValue::create(block.read(source, *block.chunk))
-                            : nullptr));
-    }
-    return root;
+    const common::MetadataBlock blocks[] = {{tessik::kIccMetadataName, walk.icc, readIccProfile},
+                                            {tessik::kExifMetadataName, walk.exif, readExif},
+                                            {tessik::kXmpMetadataName, walk.xmp, readXmp}};
+    return common::metadataTree(source, blocks, payloads);
 }
 
 }  // namespace
 
 PngExtractor::PngExtractor(std::shared_ptr<tessik::RandomAccess> source, const std::string&,
                            const velmar::OptionMap& options)
-    : PngExtractor(requireSource(std::move(source)), options, kOriginStream) {}
+    : PngExtractor(common::requireSource(std::move(source), "PNG"), options, kOriginStream) {}
 
 PngExtractor::PngExtractor(std::shared_ptr<tessik::StreamAccess> source, const std::string&,
                            const velmar::OptionMap& options)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "AnimationFrameSource.h"
 #include "tessik/Region.h"
 #include "tessik/StreamAccess.h"
 
@@ -19,7 +20,7 @@ namespace velmar::webp {
 // starts again from the first. Every frame is drawn over the whole canvas, so reaching frame
 // N costs N + 1 canvases of work: beyond kMaxCompositions pixels a frame is refused, so that a
 // small file of many frames on a large canvas cannot keep a read busy for minutes.
-class AnimationFrames {
+class AnimationFrames final : public common::AnimationFrameSource {
 public:
     // 64 megapixels (8192 x 8192): 512 MiB of canvases.
     static constexpr std::uint64_t kMaxCanvasPixels = std::uint64_t{1} << 26;
@@ -29,14 +30,14 @@ public:
     // `width` x `height` is the canvas; `threads` lets libwebp decode with a second thread.
     AnimationFrames(std::shared_ptr<tessik::StreamAccess> stream, std::uint64_t width,
                     std::uint64_t height, bool threads);
-    ~AnimationFrames();
+    ~AnimationFrames() override;
     AnimationFrames(const AnimationFrames&) = delete;
     AnimationFrames& operator=(const AnimationFrames&) = delete;
 
     // Copies `region` of frame `index` (from 0), RGBA, packed row after row, into `dst`.
     // tessik::Error when the frame lies beyond the composition budget, when the file is cut
     // short, is not valid or has a canvas too large, or when a frame cannot be decoded.
-    void read(std::uint64_t index, const tessik::RegionX& region, void* dst);
+    void read(std::uint64_t index, const tessik::RegionX& region, void* dst) override;
 
 private:
     void open();

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <optional>
 
+#include "ComposedAnimation.h"
 #include "ContainerScan.h"
 #include "DecodeWindow.h"
 #include "MetadataSelection.h"
+#include "OptionFlag.h"
 #include "PluginIdentity.h"
 #include "RgbProperties.h"
 #include "ViewOriginExtensionImpl.h"
-#include "WebPAnimationExtension.h"
 #include "WebPEncodedImage.h"
 #include "tessik/Error.h"
 #include "tessik/FileLayoutExtension.h"
@@ -21,6 +22,8 @@
 #include "velmar/OptionKeys.h"
 
 namespace velmar::webp {
+
+using common::isSet;
 
 namespace {
 
@@ -59,10 +62,6 @@ constexpr const char* kFancyUpsamplingKey = "webp.fancy_upsampling";
 
 // The bitstream format WebPGetFeatures reports for a lossy picture.
 constexpr int kLossyFormat = 1;
-
-bool isSet(const velmar::OptionMap& options, const char* key) {
-    return options.has(key) && options.getBool(key);
-}
 
 // Fields of the alpha chunk's header byte, and the values libwebp crops wrongly.
 constexpr std::uint8_t kAlphaCompressionMask = 0x03;
@@ -225,8 +224,8 @@ void WebPExtractor::readMetadata() {
             std::make_shared<AnimationFrames>(m_stream, m_picture[0], m_picture[1], m_useThreads);
         addExtension(
             tessik::kAnimationExtensionId,
-            std::make_shared<WebPAnimationExtension>(m_animation, m_picture, scan.layout->loopCount,
-                                                     scan.layout->frameDurations));
+            std::make_shared<common::ComposedAnimation>(
+                m_animation, m_picture, scan.layout->loopCount, scan.layout->frameDurations));
     }
 }
 

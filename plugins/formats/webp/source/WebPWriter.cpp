@@ -15,6 +15,7 @@
 #include "InternalPluginLogger.h"
 #include "MetadataChunks.h"
 #include "MetadataSelection.h"
+#include "OptionFlag.h"
 #include "PluginIdentity.h"
 #include "tessik/EncodedImageExtension.h"
 #include "tessik/Error.h"
@@ -24,6 +25,8 @@
 #include "velmar/OptionKeys.h"
 
 namespace velmar::webp {
+
+using common::isSet;
 
 namespace {
 
@@ -70,10 +73,6 @@ using Converter = tessik::VariantDataValueConverter;
 // Creation keys of the writer itself, beside the encoder's (EncoderControls.h).
 constexpr const char* kIgnoreAlphaKey = "webp.ignore_alpha";
 constexpr const char* kCopyBitstreamKey = "webp.copy_bitstream";
-
-bool isSet(const velmar::OptionMap& options, const char* key) {
-    return options.has(key) && options.getBool(key);
-}
 
 // The coded picture of the file `image` was read from, when its reader offers it and the file
 // is WebP; null otherwise.
