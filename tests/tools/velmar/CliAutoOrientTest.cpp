@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "CliSupport.h"
 #include "PictureFixtures.h"
 #include "ShownPicture.h"
@@ -110,6 +112,33 @@ TEST_F(AutoOrient, AWebPThatTurnsIsCodedAgainAndOneThatDoesNotIsCopied) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr("(image data copied)"));
     EXPECT_EQ(readBytes(dir.file("again.webp")), readBytes(dir.file("turned.webp")));
+}
+
+// A block that is left out cannot fail the encode: --strip drops a damaged EXIF and says that
+// the orientation it might give is lost with it; keeping it fails, naming the file and block.
+TEST_F(AutoOrient, ADamagedExifThatIsLeftOutDoesNotFailTheEncode) {
+    Bytes png = makePng(
+        {kWidth, kHeight, 3, 8, rgbPattern(kWidth, kHeight), {"", exifWithOrientation(6), ""}});
+    const std::string type = "eXIf";
+    const auto at = std::search(png.begin(), png.end(), type.begin(), type.end());
+    ASSERT_NE(at, png.end());
+    const std::size_t length = (std::size_t{at[-4]} << 24) | (std::size_t{at[-3]} << 16) |
+                               (std::size_t{at[-2]} << 8) | std::size_t{at[-1]};
+    at[4 + static_cast<long>(length)] ^= 0xff;  // the first byte of its CRC
+    writeBytes(dir.file("damaged.png"), png);
+
+    const auto stripped =
+        runTool({"encode", dir.file("damaged.png"), dir.file("out.webp"), "--strip", "-lossless"});
+    ASSERT_EQ(stripped.status, 0) << stripped.err;
+    EXPECT_THAT(stripped.err, HasSubstr("velmar: warning: " + dir.file("damaged.png")));
+    EXPECT_THAT(stripped.err, HasSubstr("damaged"));
+    EXPECT_THAT(stripped.err, HasSubstr("its EXIF is left out, and with it any orientation"));
+    EXPECT_EQ(decodedPixels(dir.file("out.webp")), rgbPattern(kWidth, kHeight));
+    EXPECT_EQ(webpChunk(readBytes(dir.file("out.webp")), "EXIF"), "");
+
+    const auto kept = runTool({"encode", dir.file("damaged.png"), dir.file("kept.webp")});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_THAT(kept.err, HasSubstr("velmar: " + dir.file("damaged.png") + ": PNG eXIf chunk"));
 }
 
 }  // namespace

@@ -248,19 +248,53 @@ std::vector<Job> plan(const velmar::PluginLoader& plugins, const ParsedArguments
 }
 
 // The extractor options of encode: every row or a failure, strips read from the top, an
-// animation told apart, the metadata's bytes (what is kept, and the EXIF orientation), the
-// coded picture, for a copy, and a WebP container read as libwebp's decoder reads it, its
-// lossy chroma upsampled as cwebp's own WebP reader does.
-velmar::OptionMap extractorOptions() {
+// animation told apart, the metadata's bytes when `payloads` (what is kept, and the EXIF
+// orientation), the coded picture, for a copy, and a WebP container read as libwebp's decoder
+// reads it, its lossy chroma upsampled as cwebp's own WebP reader does.
+velmar::OptionMap extractorOptions(bool payloads) {
     velmar::OptionMap options;
     options.set("webp.require_complete", true);
     options.set("webp.fancy_upsampling", true);
     options.set("webp.lenient_container", true);
     options.set(velmar::keys::kReadTopDown, true);
     options.set(velmar::keys::kAnimationFrames, true);
-    options.set(velmar::keys::kMetadataPayloads, true);
+    if (payloads)
+        options.set(velmar::keys::kMetadataPayloads, true);
     options.set(velmar::keys::kEncodedImage, true);
     return options;
+}
+
+// Whether the input's blocks are read with it: some are kept, or its EXIF turns the pixels.
+bool readsBlocks(const Settings& settings) {
+    return !settings.kept.empty() || settings.autoOrient;
+}
+
+// The metadata blocks of the input, with their bytes. Where none is kept (--strip), the input
+// was opened without them, so that a damaged block it drops anyway cannot fail the encode; its
+// EXIF, if it has one, is then read only to warn of the orientation lost with it, and one that
+// cannot be read is said to be unknown.
+tessik::MetadataPayloads storedBlocks(const velmar::PluginLoader& plugins, const InputImage& input,
+                                      const Settings& settings, std::ostream& said) {
+    const auto tree = input.image->metadata();
+    if (readsBlocks(settings))
+        return tessik::MetadataPayloads::of(tree.get());
+    const bool hasExif =
+        tree && std::any_of(tree->children().begin(), tree->children().end(), [](const auto& node) {
+            return node->name() == tessik::kExifMetadataName;
+        });
+    if (!hasExif)
+        return {};
+    try {
+        const auto withBytes = reopenInputImage(plugins, input, extractorOptions(true));
+        tessik::MetadataPayloads blocks;
+        blocks.exif = tessik::MetadataPayloads::of(withBytes->metadata().get()).exif;
+        return blocks;
+    } catch (const Failure& failure) {
+        said << fmt::format(
+            "velmar: warning: {}; its EXIF is left out, and with it any orientation it gives\n",
+            failure.what());
+        return {};
+    }
 }
 
 // What an EXIF orientation asks of the stored pixels, as a warning says it.
@@ -287,9 +321,9 @@ struct Picture {
 // orientation says and that EXIF saying 1; the blocks of --set in place of its own. An EXIF
 // orientation that would be lost with the EXIF (not kept, pixels not turned) is warned of,
 // as is one an animation keeps (its frames are not turned).
-Picture pictureOf(const InputImage& input, const Settings& settings, bool animated,
-                  std::ostream& said) {
-    tessik::MetadataPayloads blocks = tessik::MetadataPayloads::of(input.image->metadata().get());
+Picture pictureOf(const velmar::PluginLoader& plugins, const InputImage& input,
+                  const Settings& settings, bool animated, std::ostream& said) {
+    tessik::MetadataPayloads blocks = storedBlocks(plugins, input, settings, said);
     const std::optional<int> orientation =
         blocks.exif ? tessik::exifOrientation(*blocks.exif) : std::nullopt;
     Picture picture{input.image};
@@ -410,10 +444,11 @@ std::string encodeOne(const velmar::PluginLoader& plugins, const Job& job, const
     const OutputWriter writer = findOutputWriter(plugins, extension, target);
     // The output is opened first: a target that cannot be written fails before the work.
     const auto destination = about(target, [&] { return Destination::open(plugins, job.output); });
-    const InputImage input = openInputImage(plugins, job.input, extractorOptions());
+    const InputImage input =
+        openInputImage(plugins, job.input, extractorOptions(readsBlocks(settings)));
     // An animation becomes an animation, every frame with its timing.
     const auto animation = about(input.name, [&] { return animationOf(*input.image); });
-    const Picture picture = pictureOf(input, settings, animation != nullptr, said);
+    const Picture picture = pictureOf(plugins, input, settings, animation != nullptr, said);
     velmar::OptionMap options = settings.options;
     if (const auto choice = metadataChoice(settings))
         options.set(velmar::keys::kMetadataWrite, *choice);
