@@ -105,6 +105,14 @@ inline std::vector<std::uint32_t> interlacedOrder(std::uint32_t height) {
     return rows;
 }
 
+// giflib 5.2 keeps a copy of an image's local colour table, and drops it without freeing
+// when the next image has none (or at EGifCloseFile): freed here before either, so that the
+// sanitizer's leak check sees none.
+inline void releaseLocalColours(GifFileType* gif) {
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
+}
+
 inline GifBytes makeGif(const GifFile& layout) {
     using namespace gif_detail;
     GifBytes out;
@@ -152,6 +160,7 @@ inline GifBytes makeGif(const GifFile& layout) {
                            static_cast<std::uint8_t>(std::max(image.transparent, 0))}});
         }
         const ColourMap local(image.localColours);
+        releaseLocalColours(gif);
         ok = EGifPutImageDesc(gif, image.left, image.top, image.width, image.height,
                               image.interlaced, local.map) == GIF_OK;
         std::vector<std::uint32_t> rows;
@@ -170,6 +179,7 @@ inline GifBytes makeGif(const GifFile& layout) {
             ok = EGifPutLine(gif, line.data(), image.width) == GIF_OK;
         }
     }
+    releaseLocalColours(gif);
     if (EGifCloseFile(gif, &error) != GIF_OK || !ok)
         throw std::runtime_error("giflib refused the fixture");
     if (!layout.trailer && !out.empty() && out.back() == 0x3B)
