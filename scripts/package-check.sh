@@ -41,7 +41,7 @@ echo "== package: metadata"
 depends=$(dpkg-deb -f "$runtime_deb" Depends)
 echo "Depends: $depends"
 depended=$(tr ',|' '\n\n' <<< "$depends" | awk '{ print $1 }')
-for library in libwebp7 libwebpmux3 libwebpdemux2 libpng16-16 libjpeg62-turbo libcurl4 libc6 libstdc++6; do
+for library in libwebp7 libwebpmux3 libwebpdemux2 libpng16-16 libjpeg62-turbo libgif7 libcurl4 libc6 libstdc++6; do
     grep -Fxq "$library" <<< "$depended" || fail "velmar does not depend on $library"
 done
 ! grep -Fxq velmar <<< "$depended" || fail "velmar depends on itself"
@@ -75,7 +75,7 @@ plugindir=$libdir/velmar/plugins
 velmar --version | tee "$work/version"
 [[ $(head -1 "$work/version") == "velmar $(dpkg-deb -f "$runtime_deb" Version)" ]] ||
     fail "--version does not give the package's version first"
-for pair in libwebp:libwebp7 libpng:libpng16-16 libjpeg-turbo:libjpeg62-turbo libcurl:libcurl4 zlib:zlib1g; do
+for pair in libwebp:libwebp7 libpng:libpng16-16 libjpeg-turbo:libjpeg62-turbo giflib:libgif7 libcurl:libcurl4 zlib:zlib1g; do
     library=${pair%%:*} package=${pair#*:}
     reported=$(awk -v name="$library" '$1 == name { print $2 }' "$work/version")
     packaged=$(dpkg-query -W -f='${Version}' "$package" | sed -E 's/^[0-9]+://')
