@@ -25,11 +25,6 @@ constexpr std::uint64_t kRiffHeaderSize = 12;
 constexpr std::uint32_t kVp8xPayloadSize = 10;
 constexpr std::uint8_t kVp8lSignature = 0x2f;
 
-struct MuxDeleter {
-    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
-};
-using Mux = std::unique_ptr<WebPMux, MuxDeleter>;
-
 // A chunk as it lies in the data: its identifier and its payload.
 struct Chunk {
     std::string id;
@@ -233,12 +228,7 @@ std::vector<std::uint8_t> copiedWithMetadata(const std::vector<std::uint8_t>& fi
                 throw tessik::Error(fmt::format("WebP mux refused the {} chunk", chunk.id));
         }
     }
-    WebPData assembled = {nullptr, 0};
-    const WebPMuxError result = WebPMuxAssemble(mux.get(), &assembled);
-    const std::unique_ptr<WebPData, void (*)(WebPData*)> release(&assembled, WebPDataClear);
-    if (result != WEBP_MUX_OK)
-        throw tessik::Error("WebP mux cannot assemble the file");
-    return {assembled.bytes, assembled.bytes + assembled.size};
+    return assembledFile(*mux);
 }
 
 }  // namespace velmar::webp

@@ -10,13 +10,14 @@
 
 namespace velmar::webp {
 
-namespace {
-
-struct MuxDeleter {
-    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
-};
-
-}  // namespace
+std::vector<std::uint8_t> assembledFile(WebPMux& mux) {
+    WebPData assembled = {nullptr, 0};
+    const WebPMuxError result = WebPMuxAssemble(&mux, &assembled);
+    const std::unique_ptr<WebPData, void (*)(WebPData*)> release(&assembled, WebPDataClear);
+    if (result != WEBP_MUX_OK)
+        throw tessik::Error("WebP mux cannot assemble the file");
+    return {assembled.bytes, assembled.bytes + assembled.size};
+}
 
 bool hasMetadataChunks(const tessik::MetadataPayloads& metadata) {
     for (const auto& chunk : kMetadataChunks) {
@@ -30,7 +31,7 @@ std::vector<std::uint8_t> withMetadataChunks(const std::vector<std::uint8_t>& en
                                              const tessik::MetadataPayloads& metadata) {
     // Nothing is copied: the encoded file and the payloads outlive the mux.
     const WebPData file = {encoded.data(), encoded.size()};
-    const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&file, 0));
+    const Mux mux(WebPMuxCreate(&file, 0));
     if (!mux)
         throw tessik::Error("WebP mux cannot read the encoded file");
     for (const auto& chunk : kMetadataChunks) {
@@ -42,12 +43,7 @@ std::vector<std::uint8_t> withMetadataChunks(const std::vector<std::uint8_t>& en
         if (WebPMuxSetChunk(mux.get(), chunk.id, &data, 0) != WEBP_MUX_OK)
             throw tessik::Error(fmt::format("WebP mux refused the {} chunk", chunk.id));
     }
-    WebPData assembled = {nullptr, 0};
-    const WebPMuxError result = WebPMuxAssemble(mux.get(), &assembled);
-    const std::unique_ptr<WebPData, void (*)(WebPData*)> release(&assembled, WebPDataClear);
-    if (result != WEBP_MUX_OK)
-        throw tessik::Error("WebP mux cannot assemble the file");
-    return {assembled.bytes, assembled.bytes + assembled.size};
+    return assembledFile(*mux);
 }
 
 }  // namespace velmar::webp

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <webp/mux.h>
 #include <webp/mux_types.h>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,15 @@ inline constexpr MetadataChunk kMetadataChunks[] = {
     {"EXIF", &tessik::MetadataPayloads::exif, EXIF_FLAG},
     {"XMP ", &tessik::MetadataPayloads::xmp, XMP_FLAG},
 };
+
+// A mux of libwebp's, deleted with its owner.
+struct MuxDeleter {
+    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+using Mux = std::unique_ptr<WebPMux, MuxDeleter>;
+
+// The file `mux` assembles. tessik::Error when it cannot assemble one.
+std::vector<std::uint8_t> assembledFile(WebPMux& mux);
 
 // Whether `metadata` holds a block to write: present and not empty.
 bool hasMetadataChunks(const tessik::MetadataPayloads& metadata);
