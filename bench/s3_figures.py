@@ -28,7 +28,7 @@ import urllib.request
 
 import boto3
 
-from remote_figures import MIB, webp_with_exif_after
+from remote_figures import MIB, webp_with_exif_after, without_origin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
@@ -75,10 +75,6 @@ def timed(command, env=None):
 
 def median(runs):
     return runs[0][0], statistics.median(r[1] for r in runs), max(r[2] for r in runs)
-
-
-def without_origin(text):
-    return "".join(line + "\n" for line in text.splitlines() if not line.startswith("origin"))
 
 
 def make_pictures(tool, corpus, folder):
