@@ -11,45 +11,13 @@
 #include "ApngFixtures.h"
 #include "CliSupport.h"
 #include "GifFixtures.h"
+#include "LibwebpAnimation.h"
 #include "PictureFixtures.h"
 
 using namespace velmar::test;
 using ::testing::HasSubstr;
 
 namespace {
-
-// An animated WebP file as libwebp's animation decoder shows it.
-struct Shown {
-    std::vector<Bytes> frames;  // RGBA canvases
-    std::vector<int> durations;
-    std::uint32_t loopCount = 0;
-    std::uint32_t width = 0, height = 0;
-};
-
-Shown shown(const Bytes& file) {
-    WebPAnimDecoderOptions options;
-    WebPAnimDecoderOptionsInit(&options);
-    options.color_mode = MODE_RGBA;
-    const WebPData data = {file.data(), file.size()};
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    if (decoder == nullptr)
-        throw std::runtime_error("libwebp cannot read the animation");
-    WebPAnimInfo info;
-    WebPAnimDecoderGetInfo(decoder, &info);
-    Shown out{{}, {}, info.loop_count, info.canvas_width, info.canvas_height};
-    int previous = 0;
-    while (WebPAnimDecoderHasMoreFrames(decoder)) {
-        std::uint8_t* canvas = nullptr;
-        int timestamp = 0;
-        WebPAnimDecoderGetNext(decoder, &canvas, &timestamp);
-        out.frames.emplace_back(canvas,
-                                canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
-        out.durations.push_back(timestamp - previous);
-        previous = timestamp;
-    }
-    WebPAnimDecoderDelete(decoder);
-    return out;
-}
 
 // Frames as libwebp shows them, alpha 0 pixels made (0, 0, 0, 0): an encoder may keep any
 // colour under full transparency.
@@ -164,7 +132,7 @@ TEST_F(Animate, GivesEveryFrameWithItsDuration) {
                               "-o", "-", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const Shown animation = shown(Bytes(run.out.begin(), run.out.end()));
+    const LibwebpAnimation animation = shownByLibwebp(Bytes(run.out.begin(), run.out.end()));
     EXPECT_EQ(animation.durations, (std::vector<int>{100, 70, 70}));
     EXPECT_EQ(animation.loopCount, 2u);
     ASSERT_EQ(animation.frames.size(), 3u);
@@ -291,8 +259,8 @@ TEST(EncodeAnimation, AGifGivesTheFramesAndDurationsOfGif2webp) {
             ours.insert(ours.end(), flag.begin(), flag.end());
             const auto run = runTool(ours);
             ASSERT_EQ(run.status, 0) << run.err;
-            const Shown expected = shown(readBytes(dir.file("theirs.webp")));
-            const Shown got = shown(readBytes(dir.file("ours.webp")));
+            const LibwebpAnimation expected = shownByLibwebp(readBytes(dir.file("theirs.webp")));
+            const LibwebpAnimation got = shownByLibwebp(readBytes(dir.file("ours.webp")));
             EXPECT_EQ(got.durations, expected.durations);
             EXPECT_EQ(got.loopCount, expected.loopCount);
             EXPECT_EQ(visible(got.frames), visible(expected.frames));
@@ -313,7 +281,7 @@ TEST(EncodeAnimation, AnApngKeepsEveryFrameAndItsTiming) {
     const auto run = runTool({"encode", dir.file("anim.png"), dir.file("anim.webp")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr(": 20 x 14, 4 frames, "));
-    const Shown animation = shown(readBytes(dir.file("anim.webp")));
+    const LibwebpAnimation animation = shownByLibwebp(readBytes(dir.file("anim.webp")));
     EXPECT_EQ(animation.durations, (std::vector<int>{100, 40, 250, 30}));
     EXPECT_EQ(animation.loopCount, 5u);
     EXPECT_EQ(visible(animation.frames), visible(frames));
@@ -330,8 +298,8 @@ TEST(EncodeAnimation, AnAnimatedWebPStaysAnAnimation) {
     writeBytes(dir.file("in.webp"), makeAnimatedWebP(24, 16, 3, 70));
     const auto run = runTool({"encode", dir.file("in.webp"), dir.file("out.webp")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const Shown in = shown(readBytes(dir.file("in.webp")));
-    const Shown out = shown(readBytes(dir.file("out.webp")));
+    const LibwebpAnimation in = shownByLibwebp(readBytes(dir.file("in.webp")));
+    const LibwebpAnimation out = shownByLibwebp(readBytes(dir.file("out.webp")));
     EXPECT_EQ(out.durations, in.durations);
     EXPECT_EQ(out.loopCount, in.loopCount);
     EXPECT_EQ(out.frames, in.frames);
@@ -410,7 +378,7 @@ TEST(EncodeAnimation, KeepsChoosesAndReplacesMetadataAsAStillPictureDoes) {
         {{"--set", "xmp=" + dir.file("new.xmp"), "--set", "exif=" + dir.file("exif.bin")},
          {{"ICCP", gif.icc}, {"EXIF", exif}, {"XMP ", "<new/>"}}},
     };
-    std::optional<Shown> first;
+    std::optional<LibwebpAnimation> first;
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         std::vector<std::string> command = {"encode", dir.file("anim.gif"), dir.file("out.webp")};
@@ -420,7 +388,7 @@ TEST(EncodeAnimation, KeepsChoosesAndReplacesMetadataAsAStillPictureDoes) {
         EXPECT_THAT(run.err, HasSubstr(": 16 x 12, 2 frames, "));
         const Bytes out = readBytes(dir.file("out.webp"));
         EXPECT_EQ(metadataChunks(out), c.expected);
-        const Shown frames = shown(out);
+        const LibwebpAnimation frames = shownByLibwebp(out);
         EXPECT_EQ(frames.durations, (std::vector<int>{200, 300}));  // GIF delays are in 10 ms
         if (!first)
             first = frames;
@@ -449,7 +417,8 @@ TEST(EncodeAnimation, AutoOrientLeavesAnAnimationAsStoredAndSaysSo) {
                                    "orientation 6 (turned a quarter clockwise)"));
     const Bytes out = readBytes(dir.file("out.webp"));
     EXPECT_EQ(metadataChunks(out).at("EXIF"), exif);
-    EXPECT_EQ(shown(out).frames, shown(readBytes(dir.file("turned.webp"))).frames);
+    EXPECT_EQ(shownByLibwebp(out).frames,
+              shownByLibwebp(readBytes(dir.file("turned.webp"))).frames);
 }
 
 }  // namespace

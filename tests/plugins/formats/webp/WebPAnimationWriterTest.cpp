@@ -8,6 +8,7 @@
 #include <webp/mux.h>
 
 #include "ExpectThrow.h"
+#include "LibwebpAnimation.h"
 #include "TestImages.h"
 #include "WebPFixtures.h"
 #include "WebPTestSupport.h"
@@ -114,38 +115,6 @@ Bytes libwebpAnimation(const Frames& frames, const std::vector<std::uint32_t>& d
     return out;
 }
 
-struct Decoded {
-    std::vector<Bytes> frames;  // RGBA canvases
-    std::vector<int> durations;
-    std::uint32_t loopCount = 0;
-};
-
-Decoded decodeAnimation(const Bytes& file) {
-    WebPAnimDecoderOptions options;
-    WebPAnimDecoderOptionsInit(&options);
-    options.color_mode = MODE_RGBA;
-    const WebPData data = {file.data(), file.size()};
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    if (decoder == nullptr)
-        throw std::runtime_error("not an animation libwebp reads");
-    WebPAnimInfo info;
-    WebPAnimDecoderGetInfo(decoder, &info);
-    Decoded out;
-    out.loopCount = info.loop_count;
-    int previous = 0;
-    while (WebPAnimDecoderHasMoreFrames(decoder)) {
-        std::uint8_t* canvas = nullptr;
-        int timestamp = 0;
-        WebPAnimDecoderGetNext(decoder, &canvas, &timestamp);
-        out.frames.emplace_back(canvas,
-                                canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
-        out.durations.push_back(timestamp - previous);
-        previous = timestamp;
-    }
-    WebPAnimDecoderDelete(decoder);
-    return out;
-}
-
 TEST(WebPAnimationWriter, WritesWhatLibwebpsAnimationEncoderMakesOfTheFrames) {
     WebPPlugin webp;
     const Frames frames = someFrames(23, 17, 5);
@@ -228,7 +197,7 @@ TEST(WebPAnimationWriter, GivesBackEveryFrameWithItsTiming) {
     const Frames frames = someFrames(19, 11, 6);
     const Bytes file =
         writeWith(webp, animationOf(frames, {50, 60, 70, 80, 90, 100}, 7), animated());
-    const Decoded decoded = decodeAnimation(file);
+    const LibwebpAnimation decoded = shownByLibwebp(file);
     ASSERT_EQ(decoded.frames.size(), frames.size());
     EXPECT_EQ(decoded.loopCount, 7u);
     EXPECT_EQ(decoded.durations, (std::vector<int>{50, 60, 70, 80, 90, 100}));
@@ -272,7 +241,7 @@ private:
 
 TEST(WebPAnimationWriter, AStackWithoutTimingShowsEachFrameFor100Ms) {
     WebPPlugin webp;
-    const Decoded decoded = decodeAnimation(
+    const LibwebpAnimation decoded = shownByLibwebp(
         writeWith(webp, std::make_shared<PlainStack>(someFrames(8, 8, 3)), animated()));
     EXPECT_EQ(decoded.durations, (std::vector<int>{100, 100, 100}));
     EXPECT_EQ(decoded.loopCount, 0u);
@@ -357,7 +326,7 @@ TEST(WebPAnimationWriter, TakesTheFilesMetadataFromTheFirstFrame) {
             .get());
     EXPECT_EQ(back.icc, blocks.icc);
     EXPECT_EQ(back.xmp, blocks.xmp);
-    EXPECT_EQ(decodeAnimation(file).frames.size(), 2u);
+    EXPECT_EQ(shownByLibwebp(file).frames.size(), 2u);
     // Without metadata.write, none.
     const auto none = tessik::MetadataPayloads::of(
         webp.extractor()
@@ -410,7 +379,7 @@ TEST(WebPAnimationWriter, ReadsTheFramesOneAtATime) {
                 return std::make_shared<CountedFrame>(frames[i], alive, most);
             }));
     const Bytes file = writeWith(webp, view, animated());
-    EXPECT_EQ(decodeAnimation(file).frames.size(), frames.size());
+    EXPECT_EQ(shownByLibwebp(file).frames.size(), frames.size());
     EXPECT_LE(most, 2);
     EXPECT_EQ(alive, 0);
 }
